@@ -1,0 +1,173 @@
+#include "PeriodTracker.h"
+
+#include <algorithm>
+#include <cmath>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+ #include <emmintrin.h>
+ #define ORVANDEL_PERIOD_TRACKER_SSE2 1
+#else
+ #define ORVANDEL_PERIOD_TRACKER_SSE2 0
+#endif
+
+void PeriodTracker::prepare (double sampleRate)
+{
+    // nearbyint rounds halves to even: 33075 Hz (1.5) gives 2, 11025 Hz (0.5) gives 0 -> 1.
+    decimation = std::max (1, (int) std::nearbyint (sampleRate / 22050.0));
+    groupCount = 0;
+    sinceAnalysis = 0;
+    writeIndex = 0;
+    accumulator = 0.0f;
+    std::fill (history, history + historySize, 0.0f);
+    period = 0.0f;
+    confidence = 0.0f;
+    level = 0.0f;
+}
+
+void PeriodTracker::differenceFunctionPlain (const float* frame, float* d)
+{
+    for (int tau = 1; tau <= maxLag; ++tau)
+    {
+        float sum = 0.0f;
+        for (int n = 0; n < window; ++n)
+        {
+            const float diff = frame[n] - frame[n + tau];
+            sum += diff * diff;
+        }
+        d[tau - 1] = sum;
+    }
+}
+
+void PeriodTracker::differenceFunctionFast (const float* frame, float* d)
+{
+#if ORVANDEL_PERIOD_TRACKER_SSE2
+    // One lag per lane: lane k of a group accumulates lag tau0 + k, adding its
+    // own terms in increasing n exactly like the plain loop, so every d[tau]
+    // comes out bit for bit the same. Seven groups (28 lags) per pass give
+    // seven independent addition chains; 280 = 10 * 28.
+    constexpr int groups = 7, lagsPerPass = 4 * groups;
+    static_assert (maxLag % lagsPerPass == 0, "passes must tile the lag range");
+
+    for (int tau0 = 1; tau0 <= maxLag; tau0 += lagsPerPass)
+    {
+        __m128 acc[groups];
+        for (int g = 0; g < groups; ++g)
+            acc[g] = _mm_setzero_ps();
+
+        const float* lagged = frame + tau0;
+
+        for (int n = 0; n < window; ++n)
+        {
+            const __m128 x = _mm_set1_ps (frame[n]);
+            for (int g = 0; g < groups; ++g)
+            {
+                // Largest index read: 383 + 253 + 24 + 3 = 663, the frame's last entry.
+                const __m128 diff = _mm_sub_ps (x, _mm_loadu_ps (lagged + n + 4 * g));
+                acc[g] = _mm_add_ps (acc[g], _mm_mul_ps (diff, diff));
+            }
+        }
+
+        for (int g = 0; g < groups; ++g)
+            _mm_storeu_ps (d + (tau0 - 1) + 4 * g, acc[g]);
+    }
+#else
+    differenceFunctionPlain (frame, d);
+#endif
+}
+
+void PeriodTracker::analyse()
+{
+    // The newest 664 entries, oldest first; the 8 oldest slots of the ring stay unused.
+    float x[frameSize];
+    bool allFinite = true;
+    for (int n = 0; n < frameSize; ++n)
+    {
+        x[n] = history[(writeIndex + (historySize - frameSize) + n) % historySize];
+        allFinite = allFinite && std::isfinite (x[n]);
+    }
+
+    double sumOfSquares = 0.0;
+    for (int n = maxLag; n < frameSize; ++n)
+    {
+        const double v = (double) x[n];
+        sumOfSquares += v * v;
+    }
+    level = (float) std::sqrt (sumOfSquares / (double) window);
+
+    // A non-finite sample anywhere in the frame makes the whole analysis
+    // meaningless: report nothing found and keep the last period.
+    if (! allFinite || ! std::isfinite (level))
+    {
+        level = 0.0f;
+        confidence = 0.0f;
+        return;
+    }
+
+    if (level < 0.002f)
+    {
+        confidence = 0.0f;
+        return;
+    }
+
+    float d[maxLag];
+    differenceFunctionFast (x, d);
+
+    // c[tau] for tau = 0..280: each lag's difference against the running mean of all shorter lags.
+    float c[maxLag + 1];
+    c[0] = 1.0f;
+    float runningSum = 0.0f;
+    for (int tau = 1; tau <= maxLag; ++tau)
+    {
+        runningSum += d[tau - 1];
+        c[tau] = runningSum > 1e-12f ? d[tau - 1] * (float) tau / runningSum : 1.0f;
+    }
+
+    int lag = -1;
+    for (int tau = minLag; tau < maxLag; ++tau)
+    {
+        if (c[tau] < 0.15f)
+        {
+            lag = tau;
+            break;
+        }
+    }
+
+    if (lag >= 0)
+    {
+        while (lag + 1 < maxLag && c[lag] > c[lag + 1])
+            ++lag;
+    }
+    else
+    {
+        float smallest = 1e9f;
+        for (int tau = minLag; tau < maxLag; ++tau)
+        {
+            if (c[tau] < smallest)
+            {
+                smallest = c[tau];
+                lag = tau;
+            }
+        }
+    }
+
+    // Only NaN values everywhere (overflowing differences) leave no lag.
+    if (lag < 0)
+    {
+        confidence = 0.0f;
+        return;
+    }
+
+    const float a = c[lag - 1], b = c[lag], e = c[lag + 1];
+    const float den = (a - 2.0f * b) + e;
+    const float refined = std::fabs (den) > 1e-9f ? (float) lag + 0.5f * (a - e) / den : (float) lag;
+    const float newPeriod = (float) decimation * refined;
+
+    if (! std::isfinite (newPeriod))
+    {
+        confidence = 0.0f;
+        return;
+    }
+
+    period = newPeriod;
+    confidence = std::min (1.0f, std::max (0.0f, 1.0f - b));
+}
