@@ -1,0 +1,254 @@
+#include "PeriodTracker.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace
+{
+    constexpr double twoPi = 6.283185307179586;
+
+    // Feeds `samples` input samples of signal(n) and returns the tracker.
+    PeriodTracker track (double sampleRate, long samples, const std::function<float (long)>& signal)
+    {
+        PeriodTracker tracker;
+        tracker.prepare (sampleRate);
+        for (long n = 0; n < samples; ++n)
+            tracker.push (signal (n));
+        return tracker;
+    }
+
+    std::function<float (long)> sine (double sampleRate, double frequency, double amplitude)
+    {
+        return [=] (long n) { return (float) (amplitude * std::sin (twoPi * frequency * (double) n / sampleRate)); };
+    }
+}
+
+TEST (PeriodTracker, DecimationRoundsToEvenAndSetsTheAnalysisCadence)
+{
+    struct Case { double sampleRate; int decimation; };
+    const Case cases[] = {
+        { 44100.0, 2 }, { 48000.0, 2 }, { 88200.0, 4 }, { 96000.0, 4 }, { 176400.0, 8 }, { 192000.0, 9 },
+        { 22050.0, 1 }, { 32000.0, 1 }, { 11025.0, 1 }, { 33075.0, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        PeriodTracker tracker;
+        tracker.groupCount = 1;
+        tracker.sinceAnalysis = 5;
+        tracker.writeIndex = 17;
+        tracker.accumulator = 3.0f;
+        tracker.history[3] = 1.0f;
+        tracker.period = tracker.confidence = tracker.level = 1.0f;
+
+        tracker.prepare (c.sampleRate);
+        EXPECT_EQ (tracker.decimation, c.decimation) << c.sampleRate << " Hz";
+        EXPECT_EQ (tracker.groupCount + tracker.sinceAnalysis + tracker.writeIndex, 0);
+        EXPECT_EQ (tracker.accumulator + tracker.history[3] + tracker.period + tracker.confidence + tracker.level, 0.0f);
+
+        // One analysis per 128 history entries: the first on push 128 * decimation, then every 128 * decimation.
+        const int cadence = 128 * c.decimation;
+        std::vector<int> analysedAt;
+        for (int call = 1; call <= 4 * cadence; ++call)
+            if (tracker.push (0.25f))
+                analysedAt.push_back (call);
+        EXPECT_EQ (analysedAt, (std::vector<int> { cadence, 2 * cadence, 3 * cadence, 4 * cadence })) << c.sampleRate << " Hz";
+    }
+}
+
+TEST (PeriodTracker, HistoryHoldsTheGroupAverages)
+{
+    PeriodTracker tracker;
+    tracker.prepare (96000.0); // groups of 4
+    const float samples[] = { 1.0f, 2.0f, 4.0f, 8.0f, -1.0f, -1.0f, -1.0f, 0.5f };
+    for (float s : samples)
+        tracker.push (s);
+    EXPECT_EQ (tracker.history[0], 15.0f / 4.0f);
+    EXPECT_EQ (tracker.history[1], -2.5f / 4.0f);
+    EXPECT_EQ (tracker.writeIndex, 2);
+    EXPECT_EQ (tracker.groupCount, 0);
+}
+
+TEST (PeriodTracker, FindsThePeriodOfSteadySines)
+{
+    struct Case
+    {
+        double sampleRate, frequency, seconds;
+        float period, periodTolerance, confidence, confidenceTolerance;
+    };
+    const Case cases[] = {
+        { 48000.0, 220.0, 0.2, 218.17f, 0.01f, 1.0f, 1e-4f },
+        { 44100.0, 110.0, 0.2, 400.91f, 0.01f, 0.9999f, 1e-4f },
+        // Above the lag range: reported an octave (or three periods) down.
+        { 48000.0, 1200.0, 0.2, 79.98f, 0.01f, 1.0f, 1e-5f },
+        { 48000.0, 2000.0, 0.2, 47.96f, 0.01f, 1.0f, 1e-5f },
+        { 48000.0, 2500.0, 0.2, 57.59f, 0.01f, 0.99f, 0.002f },
+        // Below the lag range: the search ends at lag 279.
+        { 48000.0, 80.0, 0.2, 604.25f, 0.01f, 0.92f, 0.003f },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto tracker = track (c.sampleRate, std::lround (c.seconds * c.sampleRate), sine (c.sampleRate, c.frequency, 0.5));
+        SCOPED_TRACE (testing::Message() << c.frequency << " Hz at " << c.sampleRate << " Hz");
+        EXPECT_NEAR (tracker.period, c.period, c.periodTolerance);
+        EXPECT_NEAR (tracker.confidence, c.confidence, c.confidenceTolerance);
+        EXPECT_NEAR (tracker.level, 0.3535f, 0.01f); // about the RMS of a 0.5 sine
+    }
+
+    EXPECT_NEAR (track (48000.0, 9600, sine (48000.0, 220.0, 0.5)).level, 0.3532f, 1e-4f);
+}
+
+TEST (PeriodTracker, SawtoothIsTrackedAtItsFundamental)
+{
+    const auto saw = [] (long n) {
+        const double phase = 220.0 * (double) n / 48000.0;
+        return (float) (0.5 * (2.0 * (phase - std::floor (phase)) - 1.0));
+    };
+    const auto tracker = track (48000.0, 9600, saw);
+    EXPECT_NEAR (tracker.period, 218.16f, 0.05f);
+    EXPECT_NEAR (tracker.confidence, 0.996f, 0.001f);
+}
+
+TEST (PeriodTracker, RefinementBelowTheLagRangeIsUnboundedButUnconfident)
+{
+    // 60 Hz is 400 decimated samples, far beyond lag 279: lag 279 is not a
+    // local minimum and the parabola's vertex lands far away, here negative.
+    const auto tracker = track (48000.0, 5760, sine (48000.0, 60.0, 0.5));
+    EXPECT_NEAR (tracker.period, -827.3f, 1.0f);
+    EXPECT_EQ (tracker.confidence, 0.0f);
+}
+
+TEST (PeriodTracker, QuietAnalysesClearOnlyTheConfidence)
+{
+    const auto quiet = track (48000.0, 9600, sine (48000.0, 220.0, 0.001));
+    EXPECT_NEAR (quiet.level, 0.000706f, 2e-6f);
+    EXPECT_EQ (quiet.confidence, 0.0f);
+    EXPECT_EQ (quiet.period, 0.0f);
+
+    // As the note stops, the analyses still see it until the newest 384
+    // entries fall silent; from then on each one keeps the period it found.
+    PeriodTracker tracker = track (48000.0, 9600, sine (48000.0, 220.0, 0.5));
+    ASSERT_GT (tracker.confidence, 0.99f);
+
+    int quietAnalyses = 0;
+    for (int n = 0; n < 4800; ++n)
+    {
+        const float periodBefore = tracker.period;
+        if (tracker.push (0.0f) && tracker.level < 0.002f)
+        {
+            ++quietAnalyses;
+            EXPECT_EQ (tracker.confidence, 0.0f);
+            EXPECT_EQ (tracker.period, periodBefore);
+            EXPECT_NE (tracker.period, 0.0f);
+        }
+    }
+    EXPECT_GE (quietAnalyses, 10);
+}
+
+TEST (PeriodTracker, NonFiniteSamplesGiveNoConfidenceAndKeepThePeriod)
+{
+    const float badValues[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity() };
+    const auto signal = sine (48000.0, 220.0, 0.5);
+    constexpr long badAt = 9700;
+    constexpr long frameSpan = 2 * PeriodTracker::frameSize; // input samples behind one analysis frame
+
+    for (float bad : badValues)
+    {
+        SCOPED_TRACE (testing::Message() << "bad sample " << bad);
+        PeriodTracker tracker = track (48000.0, badAt, signal);
+        const float period = tracker.period;
+        ASSERT_GT (tracker.confidence, 0.99f);
+
+        int affected = 0;
+        bool recovered = false;
+        for (long n = badAt; n < badAt + 2 * frameSpan && ! recovered; ++n)
+        {
+            if (! tracker.push (n == badAt ? bad : signal (n)))
+                continue;
+
+            EXPECT_TRUE (std::isfinite (tracker.level));
+            if (n - badAt < frameSpan)
+            {
+                ++affected;
+                EXPECT_EQ (tracker.confidence, 0.0f) << "analysis at " << n;
+                EXPECT_EQ (tracker.period, period) << "analysis at " << n;
+            }
+            else
+            {
+                EXPECT_GT (tracker.confidence, 0.99f);
+                EXPECT_NEAR (tracker.period, 218.17f, 0.01f);
+                recovered = true;
+            }
+        }
+        EXPECT_EQ (affected, 6); // every analysis whose frame held the bad entry
+        EXPECT_TRUE (recovered);
+    }
+}
+
+TEST (PeriodTracker, HugeFiniteSamplesLeaveFiniteOutputs)
+{
+    for (float huge : { 1e30f, 3.4e38f, -3.4e38f })
+    {
+        PeriodTracker tracker;
+        tracker.prepare (48000.0);
+        std::mt19937 random (7);
+        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+        for (int n = 0; n < 6000; ++n)
+        {
+            const float s = (n % 97 == 0) ? huge : noise (random);
+            if (tracker.push (s))
+            {
+                EXPECT_TRUE (std::isfinite (tracker.period)) << huge;
+                EXPECT_TRUE (tracker.confidence >= 0.0f && tracker.confidence <= 1.0f) << huge;
+            }
+        }
+    }
+}
+
+TEST (PeriodTracker, FastDifferenceFunctionIsBitIdenticalToThePlainLoop)
+{
+    std::mt19937 random (20240611);
+    std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
+    std::uniform_real_distribution<float> exponent (-30.0f, 30.0f);
+
+    for (int trial = 0; trial < 40; ++trial)
+    {
+        float frame[PeriodTracker::frameSize];
+        for (float& x : frame)
+        {
+            // Mixed magnitudes make any change of summation order visible in the low bits.
+            x = unit (random);
+            if (trial % 2 == 1)
+                x *= std::exp2 (exponent (random));
+        }
+
+        float plain[PeriodTracker::maxLag], fast[PeriodTracker::maxLag];
+        std::memset (fast, 0xff, sizeof (fast));
+        PeriodTracker::differenceFunctionPlain (frame, plain);
+        PeriodTracker::differenceFunctionFast (frame, fast);
+        for (int i = 0; i < PeriodTracker::maxLag; ++i)
+        {
+            std::uint32_t a, b;
+            std::memcpy (&a, &plain[i], 4);
+            std::memcpy (&b, &fast[i], 4);
+            ASSERT_EQ (a, b) << "trial " << trial << " lag " << i + 1;
+        }
+    }
+
+    // The plain loop itself: lag 1 of a ramp, lag 280 reaches the newest entry.
+    float ramp[PeriodTracker::frameSize];
+    for (int n = 0; n < PeriodTracker::frameSize; ++n)
+        ramp[n] = (float) n;
+    float d[PeriodTracker::maxLag];
+    PeriodTracker::differenceFunctionPlain (ramp, d);
+    EXPECT_EQ (d[0], 384.0f);
+    EXPECT_EQ (d[279], 384.0f * 280.0f * 280.0f);
+}
