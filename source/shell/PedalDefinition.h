@@ -1,0 +1,74 @@
+#pragma once
+
+#include "PedalDSP.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Everything that makes the generic pedal shell into one particular pedal.
+// Positions and sizes are integer pixels of the whole, uncropped skin picture
+// (origin top-left, y downward). The image pointers refer to PNG bytes embedded
+// in the library; a record never owns them.
+
+struct KnobPlacement
+{
+    juce::String parameterId;
+    int centreX = 0;
+    int centreY = 0;
+    float sweepDegrees = 0.0f;        // total turn from the lowest to the highest value
+    float centreAngleDegrees = 0.0f;  // turn at the middle of the range; 0 = as photographed
+};
+
+struct FootSwitchPlacement
+{
+    juce::String parameterId;
+    int centreX = 0;
+    int centreY = 0;
+    int radius = 0;                   // the clickable square has side 2 * radius
+    int ledCentreX = 0;
+    int ledCentreY = 0;
+    int ledRadius = 0;                // shade painted over the lit LED while the switch is off
+    juce::Colour ledShadeColour;
+    juce::Colour ledLensColour;       // alpha 0: no lens
+    int ledLensRadius = 0;            // below 1: 0.58 * ledRadius
+};
+
+struct LeverSwitchPlacement
+{
+    juce::String parameterId;
+    juce::Rectangle<int> hitArea;
+    juce::Rectangle<int> spriteArea;  // also the size of one frame of the sprite
+    const void* spriteImageData = nullptr;
+    int spriteImageSize = 0;
+    int numPositions = 0;             // frames stacked top to bottom, frame i = position i
+};
+
+struct ParameterSpec
+{
+    juce::String id;
+    juce::String name;
+    float defaultValue = 0.0f;        // value, choice index (truncated) or toggle (> 0.5 is on)
+    bool isToggle = false;
+    juce::StringArray choices;        // non-empty makes a choice parameter
+};
+
+struct PedalDefinition
+{
+    juce::String id;
+    juce::String name;
+    const void* skinImageData = nullptr;
+    int skinImageSize = 0;
+    juce::Rectangle<int> skinCrop;
+    int knobRadius = 70;
+    std::vector<KnobPlacement> knobs;
+    std::vector<FootSwitchPlacement> footSwitches;
+    std::vector<LeverSwitchPlacement> levers;
+    int editorWidth = 453;
+    std::vector<ParameterSpec> parameters;   // index = engine slot
+    juce::String enableParameterId;          // empty: the effect is always on
+    bool stereoOnly = false;
+    std::function<std::unique_ptr<PedalDSP>()> createDSP;
+};
