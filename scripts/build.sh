@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds Orvandel (VST3, LV2, standalone app and the command-line tools),
+# installs the plug-ins for the current user and renders the demo.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+bash "$ORVANDEL_ROOT/scripts/install-packages.sh" "${ORVANDEL_PACKAGES[@]}"
+
+build="$ORVANDEL_ROOT/build"
+mkdir -p "$build"
+orvandel_configure "$build" -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build" -j"$(orvandel_jobs)"
+
+artefacts="$build/Orvandel_artefacts/Release"
+
+# The folders Linux hosts scan for plug-ins of the user.
+mkdir -p "$HOME/.vst3" "$HOME/.lv2"
+rm -rf "$HOME/.vst3/Orvandel.vst3" "$HOME/.lv2/Orvandel.lv2"
+cp -r "$artefacts/VST3/Orvandel.vst3" "$HOME/.vst3/"
+cp -r "$artefacts/LV2/Orvandel.lv2" "$HOME/.lv2/"
+echo "Installed $HOME/.vst3/Orvandel.vst3 and $HOME/.lv2/Orvandel.lv2"
+echo "Standalone app: $artefacts/Standalone/Orvandel"
+
+if [ -x "$build/tools/orvandel-render" ]; then
+    "$build/tools/orvandel-render" --demo "$ORVANDEL_ROOT/demo"
+fi
