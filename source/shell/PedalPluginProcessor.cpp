@@ -1,6 +1,7 @@
 #include "PedalPluginProcessor.h"
 
 #include "PedalParameterLayout.h"
+#include "PedalPluginEditor.h"
 #include "PedalStateCodec.h"
 
 namespace
@@ -85,8 +86,8 @@ double PedalPluginProcessor::getTailLengthSeconds() const { return 0.0; }
 bool PedalPluginProcessor::acceptsMidi() const { return false; }
 bool PedalPluginProcessor::producesMidi() const { return false; }
 
-juce::AudioProcessorEditor* PedalPluginProcessor::createEditor() { return nullptr; }
-bool PedalPluginProcessor::hasEditor() const { return false; }
+juce::AudioProcessorEditor* PedalPluginProcessor::createEditor() { return new PedalPluginEditor (*this); }
+bool PedalPluginProcessor::hasEditor() const { return true; }
 
 int PedalPluginProcessor::getNumPrograms() { return 1; }
 int PedalPluginProcessor::getCurrentProgram() { return 0; }

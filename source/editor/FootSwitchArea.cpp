@@ -1,0 +1,12 @@
+#include "FootSwitchArea.h"
+
+FootSwitchArea::FootSwitchArea() = default;
+FootSwitchArea::~FootSwitchArea() = default;
+
+void FootSwitchArea::mouseUp (const juce::MouseEvent& e)
+{
+    // The framework sends the release to the component that got the press, so
+    // a press dragged off the switch and released elsewhere is no click.
+    if (contains (e.getPosition()) && onClick)
+        onClick();
+}

@@ -1,0 +1,272 @@
+#include "PedalSkinComponent.h"
+
+PedalSkinComponent::PedalSkinComponent (PedalDefinition definitionToUse,
+                                        juce::AudioProcessorValueTreeState& stateToUse,
+                                        juce::String parameterIdPrefixToUse)
+    : definition (std::move (definitionToUse)),
+      valueTreeState (stateToUse),
+      parameterIdPrefix (std::move (parameterIdPrefixToUse))
+{
+    // The cache is keyed by the data's address: a further editor finds the
+    // picture already decoded while any editor still holds it.
+    skinImage = juce::ImageCache::getFromMemory (definition.skinImageData, definition.skinImageSize);
+
+    const int r = definition.knobRadius;
+
+    for (const auto& placement : definition.knobs)
+    {
+        // Shares the skin's pixels; clipped where the square passes the edge.
+        auto patch = skinImage.getClippedImage ({ placement.centreX - r, placement.centreY - r, 2 * r, 2 * r });
+
+        auto* knob = knobSprites.add (new KnobSprite (std::move (patch),
+                                                      placement.sweepDegrees,
+                                                      placement.centreAngleDegrees));
+        addAndMakeVisible (knob);
+
+        const auto id = fullId (placement.parameterId);
+
+        if (auto* parameter = valueTreeState.getParameter (id))
+        {
+            knobAttachments.push_back (std::make_unique<SliderAttachment> (valueTreeState, id, *knob));
+            knob->setDoubleClickReturnValue (true, knob->proportionOfLengthToValue (parameter->getDefaultValue()));
+        }
+        else
+        {
+            // The knob stays a free slider; the entry keeps the lists paired.
+            knobAttachments.push_back (nullptr);
+        }
+    }
+
+    for (const auto& placement : definition.footSwitches)
+    {
+        auto* area = footSwitchAreas.add (new FootSwitchArea());
+        area->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        area->onClick = [this, id = fullId (placement.parameterId)] { toggleFootSwitch (id); };
+        addAndMakeVisible (area);
+    }
+
+    for (const auto& placement : definition.levers)
+    {
+        leverImages.push_back (juce::ImageCache::getFromMemory (placement.spriteImageData, placement.spriteImageSize));
+
+        auto* area = modeSwitchAreas.add (new ModeSwitchArea());
+        area->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        area->numPositions = placement.numPositions;
+        area->onSelect = [this, id = fullId (placement.parameterId)] (int index) { selectLeverPosition (id, index); };
+        addAndMakeVisible (area);
+    }
+
+    // Everything is covered by the black fill and the skin.
+    setOpaque (true);
+
+    startTimer (50);
+}
+
+PedalSkinComponent::~PedalSkinComponent()
+{
+    stopTimer();
+}
+
+juce::Image PedalSkinComponent::getLeverImage (int index) const
+{
+    return juce::isPositiveAndBelow (index, (int) leverImages.size()) ? leverImages[(size_t) index] : juce::Image();
+}
+
+juce::String PedalSkinComponent::fullId (const juce::String& placementId) const
+{
+    return parameterIdPrefix + placementId;
+}
+
+void PedalSkinComponent::toggleFootSwitch (const juce::String& parameterId)
+{
+    auto* parameter = valueTreeState.getParameter (parameterId);
+
+    if (parameter == nullptr)
+        return;
+
+    // A single write without a gesture: hosts record a switch as one event.
+    parameter->setValueNotifyingHost (parameter->getValue() <= 0.5f ? 1.0f : 0.0f);
+}
+
+void PedalSkinComponent::selectLeverPosition (const juce::String& parameterId, int index)
+{
+    auto* parameter = valueTreeState.getParameter (parameterId);
+
+    if (parameter == nullptr)
+        return;
+
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) index));
+    parameter->endChangeGesture();
+}
+
+//==============================================================================
+void PedalSkinComponent::resized()
+{
+    const auto& crop = definition.skinCrop;
+    const float s = (float) getWidth() / (float) crop.getWidth();
+
+    const auto squareAround = [&] (int centreX, int centreY, int radius)
+    {
+        return juce::Rectangle<int> (juce::roundToInt ((float) (centreX - crop.getX()) * s - (float) radius * s),
+                                     juce::roundToInt ((float) (centreY - crop.getY()) * s - (float) radius * s),
+                                     juce::roundToInt ((float) (2 * radius) * s),
+                                     juce::roundToInt ((float) (2 * radius) * s));
+    };
+
+    for (int i = 0; i < knobSprites.size(); ++i)
+    {
+        const auto& placement = definition.knobs[(size_t) i];
+        knobSprites[i]->setBounds (squareAround (placement.centreX, placement.centreY, definition.knobRadius));
+    }
+
+    for (int i = 0; i < footSwitchAreas.size(); ++i)
+    {
+        const auto& placement = definition.footSwitches[(size_t) i];
+        footSwitchAreas[i]->setBounds (squareAround (placement.centreX, placement.centreY, placement.radius));
+    }
+
+    for (int i = 0; i < modeSwitchAreas.size(); ++i)
+    {
+        const auto& area = definition.levers[(size_t) i].hitArea;
+        modeSwitchAreas[i]->setBounds (juce::roundToInt ((float) (area.getX() - crop.getX()) * s),
+                                       juce::roundToInt ((float) (area.getY() - crop.getY()) * s),
+                                       juce::roundToInt ((float) area.getWidth() * s),
+                                       juce::roundToInt ((float) area.getHeight() * s));
+    }
+
+    backdrop = {};
+}
+
+void PedalSkinComponent::timerCallback()
+{
+    repaint();
+}
+
+//==============================================================================
+void PedalSkinComponent::paint (juce::Graphics& g)
+{
+    paintBackdrop (g);
+
+    const float scale = (float) getWidth() / (float) definition.skinCrop.getWidth();
+    paintUnlitLeds (g, scale);
+    paintLevers (g, scale);
+}
+
+void PedalSkinComponent::paintBackdrop (juce::Graphics& g)
+{
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+
+    const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    if (backdrop.isNull() || backdropScale != pixelScale)
+    {
+        backdropScale = pixelScale;
+        backdrop = {};
+
+        const int w = juce::roundToInt ((float) getWidth() * pixelScale);
+        const int h = juce::roundToInt ((float) getHeight() * pixelScale);
+
+        if (w > 0 && h > 0)
+        {
+            backdrop = juce::Image (juce::Image::RGB, w, h, false);
+
+            juce::Graphics bg (backdrop);
+            bg.addTransform (juce::AffineTransform::scale (pixelScale));
+            bg.fillAll (juce::Colours::black);
+            bg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+
+            const auto& crop = definition.skinCrop;
+
+            if (skinImage.isValid())
+                bg.drawImage (skinImage, 0, 0, getWidth(), getHeight(),
+                              crop.getX(), crop.getY(), crop.getWidth(), crop.getHeight());
+        }
+    }
+
+    if (backdrop.isNull())
+        g.fillAll (juce::Colours::black);
+    else if (pixelScale == 1.0f)
+        g.drawImageAt (backdrop, 0, 0);
+    else
+        g.drawImageTransformed (backdrop, juce::AffineTransform::scale (1.0f / pixelScale));
+}
+
+void PedalSkinComponent::paintUnlitLeds (juce::Graphics& g, float c)
+{
+    const auto& crop = definition.skinCrop;
+
+    for (const auto& placement : definition.footSwitches)
+    {
+        const auto* value = valueTreeState.getRawParameterValue (fullId (placement.parameterId));
+
+        // The photograph shows the LED lit: paint only while the switch is off.
+        if (value == nullptr || value->load() >= 0.5f)
+            continue;
+
+        const float cx = (float) (placement.ledCentreX - crop.getX()) * c;
+        const float cy = (float) (placement.ledCentreY - crop.getY()) * c;
+        const float radius = (float) placement.ledRadius * c;
+
+        juce::ColourGradient shade (placement.ledShadeColour, cx, cy,
+                                    placement.ledShadeColour.withAlpha ((juce::uint8) 0), cx + radius, cy,
+                                    true);
+        shade.addColour (0.65, placement.ledShadeColour);
+        g.setGradientFill (shade);
+        g.fillEllipse (cx - radius, cy - radius, 2.0f * radius, 2.0f * radius);
+
+        const auto lens = placement.ledLensColour;
+
+        if (lens.getAlpha() == 0)
+            continue;
+
+        const float lensRadius = placement.ledLensRadius > 0 ? (float) placement.ledLensRadius * c
+                                                             : radius * 0.58f;
+        const juce::Rectangle<float> disc (cx - lensRadius, cy - lensRadius, 2.0f * lensRadius, 2.0f * lensRadius);
+
+        g.setColour (lens);
+        g.fillEllipse (disc);
+
+        // Each colour channel times 0.625, truncated; alpha kept.
+        const juce::Colour rim ((juce::uint8) (0.625f * (float) lens.getRed()),
+                                (juce::uint8) (0.625f * (float) lens.getGreen()),
+                                (juce::uint8) (0.625f * (float) lens.getBlue()),
+                                lens.getAlpha());
+        g.setColour (rim);
+        g.drawEllipse (disc, juce::jmax (lensRadius * 0.12f, 1.0f));
+    }
+}
+
+void PedalSkinComponent::paintLevers (juce::Graphics& g, float c)
+{
+    const auto& crop = definition.skinCrop;
+
+    for (size_t i = 0; i < definition.levers.size(); ++i)
+    {
+        const auto& placement = definition.levers[i];
+        const auto& sprite = leverImages[i];
+        const auto* value = valueTreeState.getRawParameterValue (fullId (placement.parameterId));
+
+        if (! sprite.isValid() || value == nullptr)
+            continue;
+
+        // The raw value may come from anywhere (automation, a restored state):
+        // any value lands on one of the frames.
+        int position = juce::roundToInt (value->load());
+
+        if (position < 0)
+            position = 0;
+
+        if (position > placement.numPositions - 1)
+            position = placement.numPositions - 1;
+
+        const auto& area = placement.spriteArea;
+
+        g.drawImage (sprite,
+                     juce::roundToInt ((float) (area.getX() - crop.getX()) * c),
+                     juce::roundToInt ((float) (area.getY() - crop.getY()) * c),
+                     juce::roundToInt ((float) area.getWidth() * c),
+                     juce::roundToInt ((float) area.getHeight() * c),
+                     0, position * area.getHeight(), area.getWidth(), area.getHeight());
+    }
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "FootSwitchArea.h"
+#include "KnobSprite.h"
+#include "ModeSwitchArea.h"
+#include "PedalDefinition.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
+
+// Draws the pedal and carries its controls. Everything comes from the
+// definition: the crop of the skin photograph scaled to the component's width,
+// one knob per knob placement, one click area per foot switch and lever, and
+// the two pieces of state a photograph cannot show by itself, the unlit LED
+// while a foot switch is off and the lever frame of the current position.
+// Repaints itself every 50 ms so both follow their parameters from any source.
+class PedalSkinComponent : public juce::Component,
+                           public juce::Timer
+{
+public:
+    PedalSkinComponent (PedalDefinition definitionToUse,
+                        juce::AudioProcessorValueTreeState& stateToUse,
+                        juce::String parameterIdPrefixToUse);
+    ~PedalSkinComponent() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void timerCallback() override;
+
+    const PedalDefinition& getDefinition() const noexcept     { return definition; }
+    const juce::Image& getSkinImage() const noexcept          { return skinImage; }
+    juce::Image getLeverImage (int index) const;
+
+    int getNumKnobs() const noexcept                          { return knobSprites.size(); }
+    KnobSprite* getKnob (int index) const noexcept            { return knobSprites[index]; }
+    FootSwitchArea* getFootSwitchArea (int index) const noexcept { return footSwitchAreas[index]; }
+    ModeSwitchArea* getModeSwitchArea (int index) const noexcept { return modeSwitchAreas[index]; }
+
+private:
+    juce::String fullId (const juce::String& placementId) const;
+    void toggleFootSwitch (const juce::String& parameterId);
+    void selectLeverPosition (const juce::String& parameterId, int index);
+
+    void paintBackdrop (juce::Graphics& g);
+    void paintUnlitLeds (juce::Graphics& g, float scale);
+    void paintLevers (juce::Graphics& g, float scale);
+
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+
+    PedalDefinition definition;
+    juce::AudioProcessorValueTreeState& valueTreeState;
+    juce::String parameterIdPrefix;
+    juce::Image skinImage;
+    juce::OwnedArray<KnobSprite> knobSprites;
+    std::vector<std::unique_ptr<SliderAttachment>> knobAttachments;  // null where the parameter is missing
+    juce::OwnedArray<FootSwitchArea> footSwitchAreas;
+    juce::OwnedArray<ModeSwitchArea> modeSwitchAreas;
+    std::vector<juce::Image> leverImages;
+
+    // The black fill and the resampled skin crop at the current size, in the
+    // paint context's physical pixels. Rebuilding it only when the size or
+    // the display scale changes turns the 20 paints a second into plain blits
+    // of exactly the pixels the full resampling would give.
+    juce::Image backdrop;
+    float backdropScale = 0.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PedalSkinComponent)
+};
