@@ -10,7 +10,8 @@
 // both channels share one set, and a frame whose P and p are bit for bit those
 // of the previous computation reuses it. Most of the work depends on P alone
 // and is kept apart, so a gliding glow knob (p moving, P settled) costs one
-// arctangent and one square root per loop.
+// arctangent and one square root per loop. The pole itself (an expf of the
+// glow knob's exponent) and the feedback multipliers fb / g are kept the same way.
 //
 // Every value is produced by exactly the single-precision operations of the
 // plain per-loop formulas, in the same order: reusing a value is only ever
@@ -20,28 +21,40 @@ struct HarmonicCoefficients
     static constexpr int numHarmonics = 4;
 
     // Per-loop values the sample loop reads.
-    float delay[numHarmonics] = {};        // delay-line read position, samples (at least 4)
-    float loopGain[numHarmonics] = {};     // compensated gain g = max(g2 * g1, 0.05)
-    float highPassStep[numHarmonics] = {}; // a2 = 1 - q, step of the DC-tracking low-pass
-    float dampStep = 0.0f;                 // 1 - p, step of the damping low-pass
+    float delay[numHarmonics] = {};             // delay-line read position, samples (at least 4)
+    float loopGain[numHarmonics] = {};          // compensated gain g = max(g2 * g1, 0.05)
+    float feedbackOverGain[numHarmonics] = {};  // fb / g, the loop's feedback multiplier
+    float highPassStep[numHarmonics] = {};      // a2 = 1 - q, step of the DC-tracking low-pass
+    float dampStep = 0.0f;                      // 1 - p, step of the damping low-pass
+    float pole = 0.0f;                          // the damping pole p = expf (poleExponent)
 
-    // Brings the set up to date for period P and damping pole p.
-    void update (float P, float p)
+    // Brings the set up to date for period P, the damping pole's exponent
+    // (p = expf (poleExponent)) and the loop feedback fb.
+    void update (float P, float poleExponent, float feedback)
     {
-        const std::uint32_t periodBits = bitsOf (P), poleBits = bitsOf (p);
-        const bool periodChanged = ! (valid && periodBits == lastPeriodBits);
+        if (! (valid && bitsOf (poleExponent) == lastExponentBits))
+        {
+            pole = std::exp (poleExponent);
+            lastExponentBits = bitsOf (poleExponent);
+        }
 
-        if (! periodChanged && poleBits == lastPoleBits)
-            return;
+        const bool periodChanged = ! (valid && bitsOf (P) == lastPeriodBits);
+        const bool poleChanged = ! (valid && bitsOf (pole) == lastPoleBits);
 
         if (periodChanged)
             computePeriodTerms (P);
 
-        computePoleTerms (p);
+        if (periodChanged || poleChanged)
+            computePoleTerms (pole);
+
+        if (periodChanged || poleChanged || ! (valid && bitsOf (feedback) == lastFeedbackBits))
+            for (int k = 0; k < numHarmonics; ++k)
+                feedbackOverGain[k] = feedback / loopGain[k];
 
         valid = true;
-        lastPeriodBits = periodBits;
-        lastPoleBits = poleBits;
+        lastPeriodBits = bitsOf (P);
+        lastPoleBits = bitsOf (pole);
+        lastFeedbackBits = bitsOf (feedback);
     }
 
     // Forgets the cache, so the next update computes everything.
@@ -55,7 +68,7 @@ private:
     float periodPart[numHarmonics] = {};     // P / n
 
     bool valid = false;
-    std::uint32_t lastPeriodBits = 0, lastPoleBits = 0;
+    std::uint32_t lastExponentBits = 0, lastPeriodBits = 0, lastPoleBits = 0, lastFeedbackBits = 0;
 
     static std::uint32_t bitsOf (float x)
     {

@@ -278,24 +278,30 @@ void OrvandelDSP::renderEmissions (float& sparkLeft, float& sparkRight)
     }
 }
 
-inline float OrvandelDSP::runResonatorBank (int c, float dry, const float* feedbackOverGain)
+inline float OrvandelDSP::readResonatorBank (int c, float dry, const float* feedbackOverGain, float* loopInput)
 {
+    // Local copies: the stores below must not make the compiler re-read them.
     const float excitation = dry * 0.004f;
+    const float dampStep = harmonics.dampStep;
     float sum = 0.0f;
 
     for (int k = 0; k < numHarmonics; ++k)
     {
-        ResonatorRing& ring = resonators[c][k];
-        const float v = ring.readCubic (harmonics.delay[k]);
+        const float v = resonators[c][k].readCubic (harmonics.delay[k]);
+        const float weight = smoothedShare[k];
+        const float highPassStep = harmonics.highPassStep[k];
+        const float gain = feedbackOverGain[k];
 
-        float& damp = dampState[c][k];
-        float& dc = dcState[c][k];
-        damp += (v - damp) * harmonics.dampStep;
-        dc += (damp - dc) * harmonics.highPassStep[k];
+        float damp = dampState[c][k];
+        float dc = dcState[c][k];
+        damp += (v - damp) * dampStep;
+        dc += (damp - dc) * highPassStep;
         const float hp = damp - dc;
+        dampState[c][k] = damp;
+        dcState[c][k] = dc;
 
-        ring.write (std::tanh (feedbackOverGain[k] * hp + excitation));
-        sum += v * smoothedShare[k];
+        loopInput[k] = gain * hp + excitation;
+        sum += v * weight;
     }
 
     return sum;
@@ -387,38 +393,63 @@ void OrvandelDSP::processFrames (float* const* channels, int numSamples)
 
         renderEmissions (frame.sparkLeft, frame.sparkRight);
 
-        frame.dampPole = std::exp ((glowS + 0.6f) * block.toneFrequency * -6.2831855f / s);
-        harmonics.update (smoothedPeriod, frame.dampPole);
-
+        // The damping pole sits at (glow + 0.6) times the lever's tone frequency.
         const float fb = loopFeedback * 0.999f;
-        float feedbackOverGain[numHarmonics];
-        for (int h = 0; h < numHarmonics; ++h)
-            feedbackOverGain[h] = fb / harmonics.loopGain[h];
+        harmonics.update (smoothedPeriod, (glowS + 0.6f) * block.toneFrequency * -6.2831855f / s, fb);
+        frame.dampPole = harmonics.pole;
+        const float* feedbackOverGain = harmonics.feedbackOverGain;
 
         // The compressor gain and the emission scale are the same for both channels.
         const float g = std::min (std::max (std::pow (std::max (0.0001f, inputEnvelope) / 0.12f, -(intensityS * 0.6f)), 0.3f), 8.0f);
         const float sparkScale = 0.5f * glowS * glowS * sustainEnvelope;
 
+        // The channels' work is done stage by stage across both channels: the
+        // tanh calls of a stage are independent of each other, and issuing them
+        // together lets the processor overlap them. Each channel's arithmetic
+        // is unchanged.
+        float sum[maxChannels], y[maxChannels];
+        float loopInput[maxChannels][numHarmonics];
+
         for (int c = 0; c < numChannels; ++c)
         {
-            const float sum = runResonatorBank (c, dry[c], feedbackOverGain);
+            sum[c] = readResonatorBank (c, dry[c], feedbackOverGain, loopInput[c]);
 
-            const float r = std::abs (sum);
+            const float r = std::abs (sum[c]);
             const float b = r > resonatorEnvelope[c] ? resonatorEnvAttack : resonatorEnvRelease;
             resonatorEnvelope[c] = (1.0f - b) * r + b * resonatorEnvelope[c];
 
-            float y = sum / (resonatorEnvelope[c] + 0.0001f) * sustainEnvelope * wetTrim;
-            y = std::min (std::max (y, -1.5f), 1.5f);
+            const float normalised = sum[c] / (resonatorEnvelope[c] + 0.0001f) * sustainEnvelope * wetTrim;
+            y[c] = std::min (std::max (normalised, -1.5f), 1.5f);
+        }
 
-            const float shaped = std::tanh (y * 2.4f) * shapedGain + linearGain * y;
+        float loopOutput[maxChannels][numHarmonics], saturated[maxChannels];
+        for (int c = 0; c < numChannels; ++c)
+            for (int k = 0; k < numHarmonics; ++k)
+                loopOutput[c][k] = std::tanh (loopInput[c][k]);
+        for (int c = 0; c < numChannels; ++c)
+            saturated[c] = std::tanh (y[c] * 2.4f);
+
+        for (int c = 0; c < numChannels; ++c)
+            for (int k = 0; k < numHarmonics; ++k)
+                resonators[c][k].write (loopOutput[c][k]);
+
+        float pre[maxChannels];
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float shaped = saturated[c] * shapedGain + linearGain * y[c];
             toneState[c] += (shaped - toneState[c]) * block.toneGain;
 
             const float glow = shifters[c].process (toneState[c]) * block.emissionLevel * glowS * glowS;
             const float spark = c == 0 ? frame.sparkLeft : frame.sparkRight;
 
-            const float pre = toneState[c] * intensityS * 1.1f + g * dry[c] * 0.7f + glow * intensityS + sparkScale * spark;
-            channels[c][i] = std::tanh (pre) * mixS + (1.0f - mixS) * dry[c];
+            pre[c] = toneState[c] * intensityS * 1.1f + g * dry[c] * 0.7f + glow * intensityS + sparkScale * spark;
         }
+
+        float wet[maxChannels];
+        for (int c = 0; c < numChannels; ++c)
+            wet[c] = std::tanh (pre[c]);
+        for (int c = 0; c < numChannels; ++c)
+            channels[c][i] = wet[c] * mixS + (1.0f - mixS) * dry[c];
     }
 
     lastFrame = frame;

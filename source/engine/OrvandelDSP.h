@@ -115,5 +115,7 @@ private:
     void processFrames (float* const* channels, int numSamples);
 
     void renderEmissions (float& sparkLeft, float& sparkRight);
-    float runResonatorBank (int channel, float dry, const float* feedbackOverGain);
+    // Reads and filters the four loops of one channel; returns their weighted
+    // sum and leaves each loop's next input (before its tanh) in loopInput.
+    float readResonatorBank (int channel, float dry, const float* feedbackOverGain, float* loopInput);
 };
