@@ -382,10 +382,10 @@ void OrvandelDSP::processFrames (float* const* channels, int numSamples)
         }
         frame.loopFeedback = loopFeedback;
 
-        const std::uint32_t k = sampleCounter++;
+        const std::uint32_t frameIndex = sampleCounter++;
         onsetTime += block.invSampleRate;
 
-        if (k % 32 == 0)
+        if (frameIndex % 32 == 0)
             updatePopulations (frame.isotope);
 
         for (int j = 0; j < numMembers; ++j)

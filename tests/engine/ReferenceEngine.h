@@ -1,0 +1,337 @@
+#pragma once
+
+#include "DecayChainEvaluation.h"
+#include "DecayChainRates.h"
+#include "OctaveShifter.h"
+#include "PeriodTracker.h"
+#include "ResonatorRing.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+// The engine's arithmetic written out the plain way, for the tests only: every
+// resonator loop computes its own filter gains, phases and delay on every frame,
+// each channel runs its whole path before the next, nothing is cached or
+// shared. The optimised OrvandelDSP must produce exactly the same bits.
+struct ReferenceEngine
+{
+    struct Ping
+    {
+        float phase = 0.0f, increment = 0.0f, amplitude = 0.0f, decay = 1.0f, left = 1.0f, right = 1.0f;
+        bool inUse = false;
+    };
+
+    double rate = 44100.0;
+    PeriodTracker tracker;
+    ResonatorRing rings[2][4];
+    float damp[2][4] = {}, dc[2][4] = {};
+    OctaveShifter shifters[2];
+    float targetPeriod = 200.0f, smoothedPeriod = 200.0f;
+    bool locked = false;
+    int countdown = 0;
+    float resonatorEnv[2] = {}, tone[2] = {};
+    float sustain = 0.0f, inputEnv = 0.0f;
+    float resAttack = 0.0f, resRelease = 0.0f, inAttack = 0.0f, inRelease = 0.0f;
+    juce::SmoothedValue<float> mixS, intensityS, glowS, isotopeS;
+    DecayChainRates rates;
+    double activity = 1.0, onsetTime = 0.0, ratio = 1.0;
+    float share[4] = { 1, 0, 0, 0 }, smoothShare[4] = { 1, 0, 0, 0 };
+    std::uint32_t noise = 2463534242u;
+    Ping pings[16];
+    std::uint32_t counter = 0;
+    float slots[7] = { 0.33f, 0.6f, 0.5f, 0.6f, 0.5f, 1.0f, 1.0f };
+    bool first = true;
+
+    void prepare (double sampleRate)
+    {
+        rate = sampleRate;
+        tracker.prepare (rate);
+        for (auto& ch : rings)
+            for (auto& r : ch)
+                r.prepare (rate);
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < 4; ++k)
+                damp[c][k] = dc[c][k] = 0.0f;
+        for (auto& s : shifters)
+            s.prepare (rate);
+        locked = false;
+        countdown = 0;
+        resonatorEnv[0] = resonatorEnv[1] = tone[0] = tone[1] = 0.0f;
+        sustain = inputEnv = 0.0f;
+        const float s = (float) rate;
+        targetPeriod = smoothedPeriod = s * 0.004f;
+        inAttack = expf (-1.0f / (s * 0.003f));
+        resAttack = expf (-1.0f / (s * 0.005f));
+        resRelease = expf (-1.0f / (s * 0.25f));
+        inRelease = expf (-1.0f / (s * 0.15f));
+        mixS.reset ((int) std::floor (0.03 * rate));
+        intensityS.reset ((int) std::floor (0.03 * rate));
+        glowS.reset ((int) std::floor (0.05 * rate));
+        isotopeS.reset ((int) std::floor (0.08 * rate));
+        first = true;
+    }
+
+    void setParameter (int slot, float value)
+    {
+        if (slot >= 0 && slot <= 6 && std::isfinite (value))
+            slots[slot] = value;
+    }
+
+    float draw()
+    {
+        std::uint32_t r = noise;
+        r = r ^ (r << 13);
+        r = r ^ (r >> 17);
+        r = r ^ (r << 5);
+        noise = r;
+        return (float) (r >> 8) * 5.9604645e-8f;
+    }
+
+    static void retarget (juce::SmoothedValue<float>& sv, float v)
+    {
+        const float t = sv.getTargetValue();
+        const float diff = std::fabs (v - t);
+        const bool close = diff <= std::numeric_limits<float>::min()
+                        || diff <= std::numeric_limits<float>::epsilon() * std::max (std::fabs (v), std::fabs (t));
+        if (! close)
+            sv.setTargetValue (v);
+    }
+
+    // One loop of the resonator bank, every quantity from scratch.
+    float loop (int c, int k, float dry, float fb, float p, float P, float weight)
+    {
+        const float n = (float) (k + 1);
+        const float w = n * 6.2831855f / P;
+        const float sw = sinf (w), cw = cosf (w);
+        const float m1 = sqrtf (std::max (1.0f - 2.0f * p * cw + p * p, 1e-6f));
+        const float g1 = (1.0f - p) / m1;
+        const float q = expf (n * -0.31415927f / P);
+        const float a2 = 1.0f - q;
+        const float q2 = 1.0f - a2;
+        const float m2 = sqrtf (std::max (1.0f - cw * 2.0f * q2 + q2 * q2, 1e-6f));
+        const float g2 = sinf (w * 0.5f) * 2.0f * q2 / m2;
+        const float f1 = atan2f (p * sw, 1.0f - p * cw);
+        const float f2 = atan2f (q2 * sw, 1.0f - q2 * cw);
+        const float delay = std::max (4.0f, (1.5707964f - w * 0.5f - f2) / w + (P / n - f1 / w));
+        const float v = rings[c][k].readCubic (delay);
+        const float g = std::max (g2 * g1, 0.05f);
+        damp[c][k] += (v - damp[c][k]) * (1.0f - p);
+        dc[c][k] += (damp[c][k] - dc[c][k]) * a2;
+        const float hp = damp[c][k] - dc[c][k];
+        rings[c][k].write (tanhf (fb / g * hp + dry * 0.004f));
+        return v * weight;
+    }
+
+    void process (float* const* io, int numChannels, int numSamples)
+    {
+        const int C = std::min (numChannels, 2);
+        if (C == 0 || numSamples == 0)
+            return;
+
+        // Block control update.
+        double lever = std::nearbyint ((double) slots[5]);
+        lever = lever < 0.0 ? 0.0 : (lever > 2.0 ? 2.0 : lever);
+        const int m = (int) lever;
+        const float toneConstants[] = { 0.556f, 0.263f, 0.133f };
+        const float blends[] = { 0.08f, 0.3f, 0.65f };
+        const float trims[] = { 1.0f, 0.95f, 0.9f };
+        const float floors[] = { 0.998f, 0.9985f, 0.999f };
+
+        const float toneFrequency = 1000.0f / toneConstants[m];
+        float emissionLevel = expf (toneConstants[m] * -3.0f);
+        const float s = (float) rate;
+        const float cutoff = std::min (s * 0.45f, toneFrequency * 1.5f);
+        const float toneCoefficient = expf (cutoff * -6.2831855f / s);
+        const float h = slots[1];
+        const float p150 = powf (150.0f, h);
+        float sustainCoefficient;
+        double base;
+        if (h > 0.97f)
+        {
+            base = 15.0;
+            sustainCoefficient = 1.0f;
+        }
+        else
+        {
+            const float T = p150 * 0.1f;
+            sustainCoefficient = expf (-0.693147f / (s * T));
+            base = (double) T;
+        }
+        rates.update (m, base);
+        const float cube = powf (h, 3.0f);
+        if (first)
+        {
+            mixS.setCurrentAndTargetValue (slots[4]);
+            intensityS.setCurrentAndTargetValue (slots[3]);
+            glowS.setCurrentAndTargetValue (slots[2]);
+            isotopeS.setCurrentAndTargetValue (slots[0]);
+            first = false;
+        }
+        else
+        {
+            retarget (mixS, slots[4]);
+            retarget (intensityS, slots[3]);
+            retarget (glowS, slots[2]);
+            retarget (isotopeS, slots[0]);
+        }
+        activity = pow (1000.0, (double) slots[3]) * 0.01;
+        const double inv = 1.0 / rate;
+        const float invF = (float) inv;
+        emissionLevel = emissionLevel * 1.2f;
+        const float toneGain = 1.0f - toneCoefficient;
+        const float blockFeedback = cube * (1.0f - floors[m]) + floors[m];
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            float dry[2] = {};
+            for (int c = 0; c < C; ++c)
+                dry[c] = std::isfinite (io[c][i]) ? io[c][i] : 0.0f;
+
+            const float mix = mixS.getNextValue();
+            const float intensity = intensityS.getNextValue();
+            const float glow = glowS.getNextValue();
+            const float isotope = isotopeS.getNextValue();
+
+            const float mono = C == 2 ? (dry[1] + dry[0]) * 0.5f : dry[0];
+            if (tracker.push (mono))
+            {
+                const float period = tracker.period;
+                if (tracker.confidence > 0.75f && tracker.level > 0.003f && period > 40.0f && period <= s * 0.04f)
+                {
+                    if (! locked || fabsf (period / targetPeriod - 1.0f) > 0.04f)
+                    {
+                        locked = true;
+                        onsetTime = 0.0;
+                        smoothedPeriod = period;
+                        countdown = (int) (s * 0.05f);
+                        sustain = inputEnv;
+                    }
+                    targetPeriod = period;
+                }
+            }
+
+            smoothedPeriod += (targetPeriod - smoothedPeriod) * 0.002f;
+
+            float peak = 0.0f;
+            for (int c = 0; c < C; ++c)
+                peak = std::max (peak, fabsf (dry[c]));
+            const float a = peak > inputEnv ? inAttack : inRelease;
+            inputEnv = (1.0f - a) * peak + a * inputEnv;
+            sustain = std::max (inputEnv, sustainCoefficient * sustain);
+
+            float loopFeedback = blockFeedback;
+            if (countdown > 0)
+            {
+                countdown -= 1;
+                loopFeedback = countdown > 0 ? 0.85f : blockFeedback;
+            }
+
+            const std::uint32_t k = counter;
+            counter += 1;
+            onsetTime += inv;
+
+            if (k % 32 == 0)
+            {
+                const double d = (double) (isotope - 0.35f) * 4.6;
+                const double position = d < 0.0 ? 0.0 : std::min (3.0, d);
+                double N[4], N0[4];
+                evaluateDecayChain (rates.memberRate, position, onsetTime, N);
+                evaluateDecayChain (rates.memberRate, position, 0.0, N0);
+                const double* r = rates.memberRate;
+                double act[4];
+                for (int j = 0; j < 4; ++j)
+                    act[j] = (r[j] > 0.0 ? r[j] : (r[0] > 0.0 ? r[0] : 1.0)) * N[j];
+                const double S = act[0] + act[1] + act[2] + act[3];
+                for (int j = 0; j < 4; ++j)
+                    share[j] = (float) (S > 1e-30 ? act[j] / S : act[j]);
+                double initial = 0.0, now = 0.0;
+                for (int j = 0; j < 4; ++j)
+                {
+                    initial += r[j] * N0[j];
+                    now += r[j] * N[j];
+                }
+                ratio = initial > 0.0 ? now / initial : 1.0;
+            }
+
+            for (int j = 0; j < 4; ++j)
+                smoothShare[j] += (share[j] - smoothShare[j]) * 0.0015f;
+
+            // Emissions.
+            const float u = draw();
+            const float birthRate = (float) (activity * 3.7e10 * std::min (50.0, ratio)) * 4.054054e-10f;
+            if (invF * birthRate > u)
+            {
+                for (auto& e : pings)
+                {
+                    if (e.inUse)
+                        continue;
+                    const float pick = draw();
+                    int j = 3;
+                    float running = 0.0f;
+                    for (int t = 0; t < 4; ++t)
+                    {
+                        running += smoothShare[t];
+                        if (pick <= running)
+                        {
+                            j = t;
+                            break;
+                        }
+                    }
+                    e.inUse = true;
+                    e.phase = 0.0f;
+                    const float frequency = std::min (2.0f * (float) (j + 1) * s / smoothedPeriod, 0.45f * s);
+                    e.increment = frequency * 6.2831855f / s;
+                    e.amplitude = (draw() + 0.5f) * emissionLevel;
+                    e.decay = expf (-1.0f / ((draw() * 0.025f + 0.01f) * s));
+                    const float angle = draw() * 1.5707962513f;
+                    e.left = cosf (angle);
+                    e.right = sinf (angle);
+                    break;
+                }
+            }
+            float sparkLeft = 0.0f, sparkRight = 0.0f;
+            for (auto& e : pings)
+            {
+                if (! e.inUse)
+                    continue;
+                const float v = sinf (e.phase) * e.amplitude;
+                e.phase += e.increment;
+                if (e.phase > 6.2831855f)
+                    e.phase -= 6.2831855f;
+                e.amplitude *= e.decay;
+                if (e.amplitude < 0.0001f)
+                    e.inUse = false;
+                sparkLeft += e.left * v;
+                sparkRight += e.right * v;
+            }
+
+            const float pole = expf ((glow + 0.6f) * toneFrequency * -6.2831855f / s);
+
+            for (int c = 0; c < C; ++c)
+            {
+                const float x = dry[c];
+                float sum = 0.0f;
+                for (int kk = 0; kk < 4; ++kk)
+                    sum += loop (c, kk, x, loopFeedback * 0.999f, pole, smoothedPeriod, smoothShare[kk]);
+
+                const float r = fabsf (sum);
+                const float b = r > resonatorEnv[c] ? resAttack : resRelease;
+                resonatorEnv[c] = (1.0f - b) * r + b * resonatorEnv[c];
+                float y = sum / (resonatorEnv[c] + 0.0001f) * sustain * trims[m];
+                y = std::min (1.5f, std::max (-1.5f, y));
+                const float shaped = tanhf (y * 2.4f) * (blends[m] * 0.9f) + (1.0f - blends[m]) * y;
+                tone[c] += (shaped - tone[c]) * toneGain;
+                const float glowVoice = shifters[c].process (tone[c]) * emissionLevel * glow * glow;
+                float g = powf (std::max (0.0001f, inputEnv) / 0.12f, -(intensity * 0.6f));
+                g = std::min (8.0f, std::max (0.3f, g));
+                const float spark = c == 0 ? sparkLeft : sparkRight;
+                const float pre = tone[c] * intensity * 1.1f + g * x * 0.7f + glowVoice * intensity + (0.5f * glow * glow * sustain) * spark;
+                io[c][i] = tanhf (pre) * mix + (1.0f - mix) * x;
+            }
+        }
+    }
+};
