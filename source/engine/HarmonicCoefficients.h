@@ -10,8 +10,8 @@
 // both channels share one set, and a frame whose P and p are bit for bit those
 // of the previous computation reuses it. Most of the work depends on P alone
 // and is kept apart, so a gliding glow knob (p moving, P settled) costs one
-// arctangent and one square root per loop. The pole itself (an expf of the
-// glow knob's exponent) and the feedback multipliers fb / g are kept the same way.
+// arctangent and one square root per loop. The feedback multipliers fb / g are
+// kept the same way.
 //
 // Every value is produced by exactly the single-precision operations of the
 // plain per-loop formulas, in the same order: reusing a value is only ever
@@ -26,26 +26,18 @@ struct HarmonicCoefficients
     float feedbackOverGain[numHarmonics] = {};  // fb / g, the loop's feedback multiplier
     float highPassStep[numHarmonics] = {};      // a2 = 1 - q, step of the DC-tracking low-pass
     float dampStep = 0.0f;                      // 1 - p, step of the damping low-pass
-    float pole = 0.0f;                          // the damping pole p = expf (poleExponent)
 
-    // Brings the set up to date for period P, the damping pole's exponent
-    // (p = expf (poleExponent)) and the loop feedback fb.
-    void update (float P, float poleExponent, float feedback)
+    // Brings the set up to date for period P, damping pole p and loop feedback fb.
+    void update (float P, float p, float feedback)
     {
-        if (! (valid && bitsOf (poleExponent) == lastExponentBits))
-        {
-            pole = std::exp (poleExponent);
-            lastExponentBits = bitsOf (poleExponent);
-        }
-
         const bool periodChanged = ! (valid && bitsOf (P) == lastPeriodBits);
-        const bool poleChanged = ! (valid && bitsOf (pole) == lastPoleBits);
+        const bool poleChanged = ! (valid && bitsOf (p) == lastPoleBits);
 
         if (periodChanged)
             computePeriodTerms (P);
 
         if (periodChanged || poleChanged)
-            computePoleTerms (pole);
+            computePoleTerms (p);
 
         if (periodChanged || poleChanged || ! (valid && bitsOf (feedback) == lastFeedbackBits))
             for (int k = 0; k < numHarmonics; ++k)
@@ -53,12 +45,20 @@ struct HarmonicCoefficients
 
         valid = true;
         lastPeriodBits = bitsOf (P);
-        lastPoleBits = bitsOf (pole);
+        lastPoleBits = bitsOf (p);
         lastFeedbackBits = bitsOf (feedback);
     }
 
     // Forgets the cache, so the next update computes everything.
     void invalidate() { valid = false; }
+
+    // Reuse is decided on the exact bit pattern of an input.
+    static std::uint32_t bitsOf (float x)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &x, sizeof bits);
+        return bits;
+    }
 
 private:
     // Terms of P alone, per harmonic n = k + 1.
@@ -68,14 +68,7 @@ private:
     float periodPart[numHarmonics] = {};     // P / n
 
     bool valid = false;
-    std::uint32_t lastExponentBits = 0, lastPeriodBits = 0, lastPoleBits = 0, lastFeedbackBits = 0;
-
-    static std::uint32_t bitsOf (float x)
-    {
-        std::uint32_t bits;
-        std::memcpy (&bits, &x, sizeof bits);
-        return bits;
-    }
+    std::uint32_t lastPeriodBits = 0, lastPoleBits = 0, lastFeedbackBits = 0;
 
     void computePeriodTerms (float P)
     {

@@ -66,6 +66,7 @@ void OrvandelDSP::prepare (double newSampleRate, int /*maximumBlockSize: blocks 
 
     firstBlock = true;
     harmonics.invalidate();
+    poleValid = false;
 
     // The chain rates, the onset clock, the populations, the noise generator,
     // the emissions, the frame counter and the parameter slots carry over.
@@ -393,14 +394,24 @@ void OrvandelDSP::processFrames (float* const* channels, int numSamples)
 
         renderEmissions (frame.sparkLeft, frame.sparkRight);
 
-        // The damping pole sits at (glow + 0.6) times the lever's tone frequency.
+        // The damping pole sits at (glow + 0.6) times the lever's tone
+        // frequency; while glow holds, its exponent and so the pole repeat.
+        const float poleExponent = (glowS + 0.6f) * block.toneFrequency * -6.2831855f / s;
+        if (! (poleValid && HarmonicCoefficients::bitsOf (poleExponent) == poleExponentBits))
+        {
+            dampPole = std::exp (poleExponent);
+            poleExponentBits = HarmonicCoefficients::bitsOf (poleExponent);
+            poleValid = true;
+        }
+        frame.dampPole = dampPole;
+
         const float fb = loopFeedback * 0.999f;
-        harmonics.update (smoothedPeriod, (glowS + 0.6f) * block.toneFrequency * -6.2831855f / s, fb);
-        frame.dampPole = harmonics.pole;
+        harmonics.update (smoothedPeriod, dampPole, fb);
         const float* feedbackOverGain = harmonics.feedbackOverGain;
 
         // The compressor gain and the emission scale are the same for both channels.
         const float g = std::min (std::max (std::pow (std::max (0.0001f, inputEnvelope) / 0.12f, -(intensityS * 0.6f)), 0.3f), 8.0f);
+        frame.compressorGain = g;
         const float sparkScale = 0.5f * glowS * glowS * sustainEnvelope;
 
         // The channels' work is done stage by stage across both channels: the

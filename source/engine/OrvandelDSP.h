@@ -100,13 +100,17 @@ public:
     struct FrameValues
     {
         float mix = 0.0f, intensity = 0.0f, glow = 0.0f, isotope = 0.0f;
-        float loopFeedback = 0.0f, dampPole = 0.0f;
+        float loopFeedback = 0.0f, dampPole = 0.0f, compressorGain = 0.0f;
         float sparkLeft = 0.0f, sparkRight = 0.0f;
     };
     FrameValues lastFrame;
 
-    // Shared filter quantities of the resonator bank (a cache, not state).
+    // Shared filter quantities of the resonator bank and the damping pole with
+    // the exponent it was computed from (caches, not state).
     HarmonicCoefficients harmonics;
+    float dampPole = 0.0f;
+    std::uint32_t poleExponentBits = 0;
+    bool poleValid = false;
 
 private:
     void updateBlockControls();
