@@ -1,0 +1,271 @@
+// Not-a-number and infinite samples in the input, in one or both channels,
+// and non-finite values in the parameter cells the engine reads: the output is
+// finite wherever the input is, and the next clean note sustains as it would
+// on a freshly loaded plug-in.
+
+#include "PluckedNote.h"
+#include "ProcessorRig.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <map>
+
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+
+    // The first note, which carries the damage, and the clean note after it.
+    constexpr double cleanNoteStart = 1.0, totalSeconds = 2.2;
+    constexpr int burstStart = 6100, burstEnd = 6300; // spans the block boundary at 6144
+
+    // Where the sustain is measured: the clean note's input has faded out
+    // (0.3 s), so everything heard there is the engine's own voice.
+    constexpr double sustainFrom = cleanNoteStart + 0.5, sustainTo = cleanNoteStart + 1.1;
+
+    std::vector<std::vector<float>> cleanNoteOnly()
+    {
+        std::vector<std::vector<float>> signal (2, std::vector<float> ((size_t) (totalSeconds * sampleRate), 0.0f));
+        const auto note = renderPluck (sampleRate, 146.83, 0.6f, 0.3, 0.3, 21);
+        for (auto& channel : signal)
+            std::copy (note.begin(), note.end(), channel.begin() + (int) (cleanNoteStart * sampleRate));
+        return signal;
+    }
+
+    std::vector<std::vector<float>> damagedNoteThenCleanNote()
+    {
+        auto signal = cleanNoteOnly();
+        const auto note = renderPluck (sampleRate, 98.0, 0.6f, 0.4, 0.4, 22);
+        for (auto& channel : signal)
+            std::copy (note.begin(), note.end(), channel.begin());
+        return signal;
+    }
+
+    void setVoicing (ProcessorRig& rig)
+    {
+        rig.setRaw ("halflife", 0.75f); // a half-life of about 4 s: the clean note sustains well
+        rig.setRaw ("mix", 0.7f);
+    }
+
+    using Signal = std::vector<std::vector<float>>;
+
+    // Runs the signal through a processor in blocks; beforeBlock (start) runs
+    // ahead of each block. Returns the output; fails the test at the first
+    // output sample that is not finite or out of bounds where the input was finite.
+    template <typename BeforeBlock>
+    Signal render (ProcessorRig& rig, int channels, const Signal& signal, BeforeBlock&& beforeBlock)
+    {
+        const int length = (int) signal[0].size();
+        Signal output ((size_t) channels, std::vector<float> ((size_t) length));
+        juce::AudioBuffer<float> in (channels, blockSize), out (channels, blockSize);
+
+        for (int position = 0; position < length; position += blockSize)
+        {
+            const int size = juce::jmin (blockSize, length - position);
+            in.setSize (channels, size, false, false, true);
+            out.setSize (channels, size, false, false, true);
+            beforeBlock (position);
+            fillBlock (in, signal, position);
+            out.makeCopyOf (in, true);
+            rig.process (out);
+
+            const auto bad = firstBadSample (in, out, true, "block at " + std::to_string (position));
+            EXPECT_EQ (bad, "");
+            if (! bad.empty())
+                return output;
+
+            for (int c = 0; c < channels; ++c)
+                std::copy_n (out.getReadPointer (c), size, output[(size_t) c].begin() + position);
+        }
+        return output;
+    }
+
+    Signal renderPlain (ProcessorRig& rig, int channels, const Signal& signal)
+    {
+        return render (rig, channels, signal, [] (int) {});
+    }
+
+    double sustainLevel (const Signal& output)
+    {
+        double sum = 0.0;
+        int count = 0;
+        for (const auto& channel : output)
+            for (auto i = (size_t) (sustainFrom * sampleRate); i < (size_t) (sustainTo * sampleRate); ++i, ++count)
+                sum += (double) channel[i] * channel[i];
+        return std::sqrt (sum / count);
+    }
+
+    // The clean note on a freshly loaded plug-in, per channel count.
+    double freshSustain (int channels)
+    {
+        static std::map<int, double> cache;
+        if (cache.count (channels) == 0)
+        {
+            ProcessorRig rig;
+            rig.setChannels (channels);
+            setVoicing (rig);
+            rig.prepare (sampleRate, blockSize);
+            cache[channels] = sustainLevel (renderPlain (rig, channels, cleanNoteOnly()));
+        }
+        return cache[channels];
+    }
+
+    void expectSustainLikeAFreshPlugIn (const Signal& output, int channels)
+    {
+        const double fresh = freshSustain (channels);
+        const double after = sustainLevel (output);
+
+        // The fresh note really sustains: with its input gone, a wet level
+        // well above silence remains.
+        ASSERT_GT (fresh, 0.02);
+        EXPECT_GT (after, fresh * 0.5) << "fresh " << fresh;
+        EXPECT_LT (after, fresh * 2.0) << "fresh " << fresh;
+    }
+
+    enum class Bad { nan, plusInfinity, minusInfinity, hugeFinite };
+
+    float badValue (Bad kind, int index)
+    {
+        switch (kind)
+        {
+            case Bad::nan:           return std::numeric_limits<float>::quiet_NaN();
+            case Bad::plusInfinity:  return std::numeric_limits<float>::infinity();
+            case Bad::minusInfinity: return -std::numeric_limits<float>::infinity();
+            case Bad::hugeFinite:    return (index & 1) ? std::numeric_limits<float>::max() : std::numeric_limits<float>::lowest();
+        }
+        return 0.0f;
+    }
+
+    const char* badName (Bad kind)
+    {
+        switch (kind)
+        {
+            case Bad::nan:           return "NaN";
+            case Bad::plusInfinity:  return "PlusInf";
+            case Bad::minusInfinity: return "MinusInf";
+            case Bad::hugeFinite:    return "HugeFinite";
+        }
+        return "";
+    }
+
+    //==========================================================================
+    struct BurstCase
+    {
+        Bad kind;
+        int channels;
+        int channelMask; // bit 0: left (or the mono channel), bit 1: right
+    };
+
+    struct InputBursts : ::testing::TestWithParam<BurstCase> {};
+
+    std::string burstCaseName (const ::testing::TestParamInfo<BurstCase>& p)
+    {
+        const char* masks[] = { "", "Left", "Right", "Both" };
+        return std::string (badName (p.param.kind))
+             + (p.param.channels == 1 ? std::string ("_Mono") : std::string ("_") + masks[p.param.channelMask]);
+    }
+}
+
+TEST_P (InputBursts, OutputRecoversAndTheNextNoteSustains)
+{
+    const auto burst = GetParam();
+    auto signal = damagedNoteThenCleanNote();
+
+    for (int c = 0; c < 2; ++c)
+        if ((burst.channelMask >> c) & 1)
+            for (int i = burstStart; i < burstEnd; ++i)
+                signal[(size_t) c][(size_t) i] = badValue (burst.kind, i);
+
+    ProcessorRig rig;
+    ASSERT_TRUE (rig.setChannels (burst.channels));
+    setVoicing (rig);
+    rig.prepare (sampleRate, blockSize);
+
+    // render checks every sample whose input is finite: the untouched channel
+    // throughout, the damaged one before the burst and from its end on.
+    const auto output = renderPlain (rig, burst.channels, signal);
+
+    // Samples at the edge of the float range are numbers, so they pass into
+    // the envelopes as they are: the held level then starts the next note
+    // near full scale and takes seconds to come down. Finite and bounded is
+    // what holds for them; a sustain like a fresh plug-in's only for bursts
+    // that are not numbers.
+    if (burst.kind != Bad::hugeFinite)
+        expectSustainLikeAFreshPlugIn (output, burst.channels);
+}
+
+INSTANTIATE_TEST_SUITE_P (Kinds, InputBursts,
+                          ::testing::Values (BurstCase { Bad::nan, 2, 1 }, BurstCase { Bad::nan, 2, 2 },
+                                             BurstCase { Bad::nan, 2, 3 }, BurstCase { Bad::nan, 1, 1 },
+                                             BurstCase { Bad::plusInfinity, 2, 1 }, BurstCase { Bad::plusInfinity, 2, 2 },
+                                             BurstCase { Bad::plusInfinity, 2, 3 }, BurstCase { Bad::plusInfinity, 1, 1 },
+                                             BurstCase { Bad::minusInfinity, 2, 1 }, BurstCase { Bad::minusInfinity, 2, 2 },
+                                             BurstCase { Bad::minusInfinity, 2, 3 }, BurstCase { Bad::minusInfinity, 1, 1 },
+                                             BurstCase { Bad::hugeFinite, 2, 3 }, BurstCase { Bad::hugeFinite, 1, 1 }),
+                          burstCaseName);
+
+//==============================================================================
+namespace
+{
+    struct ParameterCase
+    {
+        const char* id; // empty: every parameter at once
+        Bad kind;
+    };
+
+    struct NonFiniteParameters : ::testing::TestWithParam<ParameterCase> {};
+
+    std::string parameterCaseName (const ::testing::TestParamInfo<ParameterCase>& p)
+    {
+        return std::string (*p.param.id ? p.param.id : "all") + "_" + badName (p.param.kind);
+    }
+}
+
+TEST_P (NonFiniteParameters, OutputStaysFiniteAndTheNextNoteSustains)
+{
+    const auto bad = GetParam();
+    const auto signal = damagedNoteThenCleanNote();
+    const int channels = 2;
+
+    ProcessorRig rig;
+    ASSERT_TRUE (rig.setChannels (channels));
+    setVoicing (rig);
+    rig.prepare (sampleRate, blockSize);
+
+    const juce::StringArray ids = juce::String (bad.id).isEmpty() ? ProcessorRig::parameterIds()
+                                                                 : juce::StringArray { bad.id };
+    std::map<juce::String, float> saved;
+    for (const auto& id : ids)
+        saved[id] = rig.rawCell (id).load();
+
+    // The host's path clamps every value it is given, so a broken value can
+    // only come through the cell itself. It stays there for the first note and
+    // is replaced by a valid one before the clean note, as the next automation
+    // point or the next state restore would.
+    const int damagedUntil = (int) (0.6 * sampleRate);
+    const auto output = render (rig, channels, signal, [&] (int position)
+    {
+        for (const auto& id : ids)
+            rig.rawCell (id).store (position < damagedUntil ? badValue (bad.kind, 0) : saved[id]);
+    });
+
+    expectSustainLikeAFreshPlugIn (output, channels);
+}
+
+INSTANTIATE_TEST_SUITE_P (Cells, NonFiniteParameters,
+                          ::testing::Values (ParameterCase { "isotope", Bad::nan }, ParameterCase { "halflife", Bad::nan },
+                                             ParameterCase { "glow", Bad::nan }, ParameterCase { "intensity", Bad::nan },
+                                             ParameterCase { "mix", Bad::nan }, ParameterCase { "mode", Bad::nan },
+                                             ParameterCase { "active", Bad::nan },
+                                             ParameterCase { "isotope", Bad::plusInfinity }, ParameterCase { "halflife", Bad::plusInfinity },
+                                             ParameterCase { "glow", Bad::plusInfinity }, ParameterCase { "intensity", Bad::plusInfinity },
+                                             ParameterCase { "mix", Bad::plusInfinity }, ParameterCase { "mode", Bad::plusInfinity },
+                                             ParameterCase { "active", Bad::plusInfinity },
+                                             ParameterCase { "isotope", Bad::minusInfinity }, ParameterCase { "halflife", Bad::minusInfinity },
+                                             ParameterCase { "glow", Bad::minusInfinity }, ParameterCase { "intensity", Bad::minusInfinity },
+                                             ParameterCase { "mix", Bad::minusInfinity }, ParameterCase { "mode", Bad::minusInfinity },
+                                             ParameterCase { "active", Bad::minusInfinity },
+                                             ParameterCase { "", Bad::nan }, ParameterCase { "", Bad::plusInfinity },
+                                             ParameterCase { "", Bad::minusInfinity }),
+                          parameterCaseName);
