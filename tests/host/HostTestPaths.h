@@ -1,0 +1,12 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Where the host tests find the built plug-in and the reference rendering,
+// given on the command line (--vst3=<bundle> --reference=<file>); no path is
+// built in, so the same program runs against any build or platform.
+namespace HostTestPaths
+{
+    juce::File vst3Bundle();
+    juce::File referenceRender();
+}

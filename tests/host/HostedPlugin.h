@@ -1,0 +1,51 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+// Loads a plug-in from its VST3 bundle the way a DAW does: the bundle is
+// scanned through the format manager's VST3 format, and each instance is
+// created from the description the scan returned.
+namespace HostedPlugin
+{
+    inline juce::OwnedArray<juce::PluginDescription> scan (const juce::File& bundle)
+    {
+        juce::AudioPluginFormatManager manager;
+        manager.addFormat (new juce::VST3PluginFormat());
+
+        juce::OwnedArray<juce::PluginDescription> types;
+        manager.getFormat (0)->findAllTypesForFile (types, bundle.getFullPathName());
+        return types;
+    }
+
+    // Null (with the host's message in `error`) if the bundle holds no
+    // plug-in or the instance cannot be made.
+    inline std::unique_ptr<juce::AudioPluginInstance> create (const juce::File& bundle, juce::String& error,
+                                                              double sampleRate = 48000.0, int blockSize = 512)
+    {
+        const auto types = scan (bundle);
+
+        if (types.isEmpty())
+        {
+            error = "no plug-in found in " + bundle.getFullPathName();
+            return {};
+        }
+
+        juce::AudioPluginFormatManager manager;
+        manager.addFormat (new juce::VST3PluginFormat());
+        return manager.createPluginInstance (*types[0], sampleRate, blockSize, error);
+    }
+
+    // The index of the parameter with this name in the host's list, or -1.
+    inline int findParameter (const juce::AudioProcessor& processor, const juce::String& name)
+    {
+        const auto& parameters = processor.getParameters();
+
+        for (int i = 0; i < parameters.size(); ++i)
+            if (parameters[i]->getName (1024) == name)
+                return i;
+
+        return -1;
+    }
+}

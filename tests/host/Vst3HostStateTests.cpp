@@ -1,0 +1,150 @@
+// Saved state and bypass as a host handles them: the state is the one the
+// host stores in its project (getStateInformation of the hosted instance), and
+// the host's own "Bypass" parameter is separate from the foot switch.
+#include "HostTestPaths.h"
+#include "HostedPlugin.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+namespace
+{
+    constexpr int activeIndex = 6;
+    constexpr int blockSize = 256;
+
+    class Vst3HostState : public ::testing::Test
+    {
+    protected:
+        static std::unique_ptr<juce::AudioPluginInstance> createPrepared()
+        {
+            juce::String error;
+            auto plugin = HostedPlugin::create (HostTestPaths::vst3Bundle(), error, 48000.0, blockSize);
+            EXPECT_NE (plugin, nullptr) << error;
+
+            if (plugin != nullptr)
+                plugin->prepareToPlay (48000.0, blockSize);
+
+            return plugin;
+        }
+
+        // One block of a quiet tone, as a host's audio thread would deliver
+        // it; parameter changes reach the plug-in with the next block.
+        // Returns true if the block came out unchanged.
+        static bool processBlock (juce::AudioPluginInstance& plugin)
+        {
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            for (int i = 0; i < blockSize; ++i)
+                for (int c = 0; c < 2; ++c)
+                    buffer.setSample (c, i, 0.25f * std::sin (0.05f * (float) i));
+
+            const juce::AudioBuffer<float> input (buffer);
+            juce::MidiBuffer midi;
+            plugin.processBlock (buffer, midi);
+
+            // Let the plug-in's deferred notifications reach the host.
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    if (buffer.getSample (c, i) != input.getSample (c, i))
+                        return false;
+
+            return true;
+        }
+
+        static std::vector<float> hostValues (juce::AudioPluginInstance& plugin)
+        {
+            std::vector<float> values;
+            for (auto* parameter : plugin.getParameters())
+                values.push_back (parameter->getValue());
+            return values;
+        }
+
+        // The plug-in's own saved parameters, read from inside the host's
+        // state: the host wraps the component's state, which is the plug-in's
+        // XML block (followed by the framework's private trailer).
+        static std::map<juce::String, double> savedParameters (juce::AudioPluginInstance& plugin)
+        {
+            juce::MemoryBlock hostState;
+            plugin.getStateInformation (hostState);
+
+            std::map<juce::String, double> values;
+            const auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+            if (head == nullptr || head->getChildByName ("IComponent") == nullptr)
+                return values;
+
+            juce::MemoryBlock component;
+            if (! component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText()))
+                return values;
+
+            if (const auto state = juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize()))
+                for (auto* parameter : state->getChildWithTagNameIterator ("PARAM"))
+                    values[parameter->getStringAttribute ("id")] = parameter->getDoubleAttribute ("value");
+
+            return values;
+        }
+    };
+
+    TEST_F (Vst3HostState, RestoredIntoAFreshInstanceGivesTheSameParameters)
+    {
+        auto original = createPrepared();
+        ASSERT_NE (original, nullptr);
+
+        const float settings[] = { 0.123f, 0.987f, 0.0f, 1.0f, 0.333f, 0.0f /* Alpha */, 0.0f /* off */ };
+        for (int i = 0; i < 7; ++i)
+            original->getParameters()[i]->setValueNotifyingHost (settings[i]);
+        processBlock (*original);
+
+        juce::MemoryBlock saved;
+        original->getStateInformation (saved);
+        const auto expected = hostValues (*original);
+        const auto expectedSaved = savedParameters (*original);
+        ASSERT_EQ (expectedSaved.at ("mode"), 0.0);
+        ASSERT_EQ (expectedSaved.at ("active"), 0.0);
+
+        auto restored = createPrepared();
+        ASSERT_NE (restored, nullptr);
+        restored->setStateInformation (saved.getData(), (int) saved.getSize());
+        processBlock (*restored);
+
+        const auto actual = hostValues (*restored);
+        ASSERT_EQ (actual.size(), expected.size());
+        for (size_t i = 0; i < 7; ++i)
+            EXPECT_FLOAT_EQ (actual[i], expected[i]) << restored->getParameters()[(int) i]->getName (100);
+
+        EXPECT_EQ (savedParameters (*restored), expectedSaved);
+    }
+
+    TEST_F (Vst3HostState, HostBypassAndFootSwitchAreIndependent)
+    {
+        auto plugin = createPrepared();
+        ASSERT_NE (plugin, nullptr);
+        auto* bypass = plugin->getBypassParameter();
+        auto* active = plugin->getParameters()[activeIndex];
+        ASSERT_NE (bypass, nullptr);
+        ASSERT_EQ (active->getName (100), "Active");
+
+        EXPECT_FALSE (processBlock (*plugin));     // the effect is on
+
+        // The host engages its bypass: the sound passes through, the foot
+        // switch stays on, for the host and inside the plug-in.
+        bypass->setValueNotifyingHost (1.0f);
+        EXPECT_TRUE (processBlock (*plugin));
+        EXPECT_EQ (active->getValue(), 1.0f);
+        EXPECT_EQ (savedParameters (*plugin).at ("active"), 1.0);
+
+        // Bypass released, foot switch off: the host's bypass stays off.
+        bypass->setValueNotifyingHost (0.0f);
+        active->setValueNotifyingHost (0.0f);
+        EXPECT_TRUE (processBlock (*plugin));
+        EXPECT_EQ (bypass->getValue(), 0.0f);
+        EXPECT_EQ (savedParameters (*plugin).at ("active"), 0.0);
+
+        // And back on with the foot switch alone.
+        active->setValueNotifyingHost (1.0f);
+        EXPECT_FALSE (processBlock (*plugin));
+        EXPECT_EQ (bypass->getValue(), 0.0f);
+    }
+}
