@@ -136,9 +136,10 @@ namespace
         EXPECT_EQ (plugin->getMainBusNumOutputChannels(), 2);
     }
 
-    // The plug-in has one program with an empty name; the framework's VST3
-    // client may still offer it as a one-entry list. What matters is that no
-    // program choice can change the sound.
+    // The plug-in has one program with an empty name and no program-change
+    // parameter, so the framework's hosting lists no programs (it reads them
+    // through that parameter); the controller's own one-entry list is checked
+    // with the factory. Whatever a host offers, choosing it changes nothing.
     TEST_F (Vst3HostInstance, ProgramsChangeNothing)
     {
         const auto numPrograms = plugin->getNumPrograms();
