@@ -1,0 +1,68 @@
+#include "DemoRender.h"
+#include "ExitCodes.h"
+#include "FileRenderer.h"
+#include "Interruption.h"
+#include "OrvandelDefinition.h"
+#include "PedalDefinition.h"
+#include "RenderOptions.h"
+
+#include <juce_events/juce_events.h>
+
+#include <iostream>
+
+namespace
+{
+    // "--demo DIR" or "--demo=DIR", and nothing else on the line.
+    juce::File demoFolder (const juce::ArgumentList& arguments)
+    {
+        const int index = arguments.indexOfOption ("--demo");
+        const auto option = arguments[index];
+        juce::String folder;
+        int expectedArguments = 1;
+
+        if (option.text.containsChar ('='))
+            folder = option.getLongOptionValue();
+        else if (index + 1 < arguments.size())
+        {
+            folder = arguments[index + 1].text;
+            expectedArguments = 2;
+        }
+
+        if (folder.trim().isEmpty())
+            failWith (ExitCodes::badArguments, "--demo needs a folder\nRun orvandel-render --help for the options.");
+
+        if (arguments.size() != expectedArguments)
+            failWith (ExitCodes::badArguments, "--demo takes a folder and no other arguments\n"
+                                               "Run orvandel-render --help for the options.");
+
+        return juce::ArgumentList::Argument { folder }.resolveAsFile();
+    }
+}
+
+int main (int argc, char* argv[])
+{
+    // The parameter machinery of the processor expects a message manager,
+    // as it has in any host; no display is needed.
+    const juce::ScopedJuceInitialiser_GUI framework;
+    watchForInterruption();
+
+    const auto pedal = makeOrvandelDefinition();
+    juce::ConsoleApplication application;
+
+    application.addCommand ({ "--help|-h", "--help", "Shows the options.", {},
+                              [&pedal] (const juce::ArgumentList&) { std::cout << renderUsage (pedal); } });
+
+    application.addVersionCommand ("--version", "orvandel-render " ORVANDEL_RENDER_VERSION);
+
+    application.addCommand ({ "--demo", "--demo DIR", "Renders the demo into DIR.", {},
+                              [] (const juce::ArgumentList& arguments) { renderDemo (demoFolder (arguments)); } });
+
+    application.addDefaultCommand ({ {}, "INPUT OUTPUT [options]", "Runs the pedal over INPUT into OUTPUT.", {},
+                                     [&pedal] (const juce::ArgumentList& arguments)
+                                     {
+                                         const auto summary = renderFile (parseRenderOptions (arguments, pedal));
+                                         std::cout << summary.describe() << std::endl;
+                                     } });
+
+    return application.findAndRunCommand (argc, argv);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+class PedalPluginProcessor;
+struct PedalDefinition;
+
+// What the command line sets on the pedal: a saved state to restore first,
+// then host-parameter values (raw values: 0..1 for the knobs, the lever index,
+// 0 or 1 for the foot switch), each overriding the state.
+struct PedalSettings
+{
+    juce::File stateFile;
+    std::vector<std::pair<juce::String, float>> values;   // parameter id, raw value
+
+    void set (const juce::String& parameterId, float rawValue);
+    std::optional<float> find (const juce::String& parameterId) const;
+};
+
+// Reads a saved state written by the plug-in (or by --save-state). Fails with
+// ExitCodes::badState and a message when the file is missing, unreadable or
+// not a saved state of this pedal.
+juce::MemoryBlock readPedalStateFile (const juce::File& file, const PedalDefinition& pedal);
+
+// Restores the state file, if any, then sets each value through its host
+// parameter, the way a host's automation would.
+void applyPedalSettings (PedalPluginProcessor& processor, const PedalSettings& settings);

@@ -1,0 +1,245 @@
+#include "RenderOptions.h"
+
+#include "ExitCodes.h"
+#include "PedalDefinition.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <set>
+
+namespace
+{
+    constexpr int maximumBlockSize = 65536;
+    constexpr double maximumTailSeconds = 3600.0;
+
+    [[noreturn]] void badArgument (const juce::String& message)
+    {
+        failWith (ExitCodes::badArguments, message + "\nRun orvandel-render --help for the options.");
+    }
+
+    // The whole text must be a finite number: "0.3x", "nan" and "" are refused.
+    double parseNumber (const juce::String& option, const juce::String& text)
+    {
+        const auto utf8 = text.trim().toStdString();
+        char* end = nullptr;
+        errno = 0;
+        const double value = std::strtod (utf8.c_str(), &end);
+
+        if (utf8.empty() || end == nullptr || *end != '\0' || errno == ERANGE || ! std::isfinite (value))
+            badArgument (option + ": '" + text + "' is not a number");
+
+        return value;
+    }
+
+    int parseBlockSize (const juce::String& option, const juce::String& text)
+    {
+        const auto trimmed = text.trim();
+
+        if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789") || trimmed.length() > 6
+            || trimmed.getIntValue() < 1 || trimmed.getIntValue() > maximumBlockSize)
+            badArgument (option + ": '" + text + "' is not a whole number from 1 to " + juce::String (maximumBlockSize));
+
+        return trimmed.getIntValue();
+    }
+
+    const ParameterSpec* findSpec (const PedalDefinition& pedal, const juce::String& id)
+    {
+        for (const auto& spec : pedal.parameters)
+            if (spec.id == id)
+                return &spec;
+
+        return nullptr;
+    }
+
+    juce::String choiceList (const juce::StringArray& choices)
+    {
+        juce::StringArray lower;
+        for (const auto& choice : choices)
+            lower.add (choice.toLowerCase());
+        return lower.joinIntoString ("|");
+    }
+
+    // The raw value of a parameter from the text the user typed for it.
+    float parseParameterValue (const ParameterSpec& spec, const juce::String& option, const juce::String& text)
+    {
+        if (! spec.choices.isEmpty())
+        {
+            for (int index = 0; index < spec.choices.size(); ++index)
+                if (spec.choices[index].equalsIgnoreCase (text.trim()))
+                    return (float) index;
+
+            badArgument (option + ": unknown " + spec.name.toLowerCase() + " '" + text
+                         + "' (choose one of " + choiceList (spec.choices).replace ("|", ", ") + ")");
+        }
+
+        if (spec.isToggle)
+        {
+            if (text.trim().equalsIgnoreCase ("on"))
+                return 1.0f;
+            if (text.trim().equalsIgnoreCase ("off"))
+                return 0.0f;
+
+            badArgument (option + ": '" + text + "' is neither on nor off");
+        }
+
+        const auto value = parseNumber (option, text);
+
+        if (value < 0.0 || value > 1.0)
+            badArgument (option + ": " + text.trim() + " is outside the range 0 to 1");
+
+        return (float) value;
+    }
+}
+
+RenderOptions parseRenderOptions (const juce::ArgumentList& arguments, const PedalDefinition& pedal)
+{
+    RenderOptions options;
+    juce::StringArray files;
+    std::set<juce::String> seen;
+
+    for (int i = 0; i < arguments.size(); ++i)
+    {
+        const auto argument = arguments[i];
+
+        // "-" alone would mean standard input or output, which this program does not offer.
+        if (! argument.isOption())
+        {
+            files.add (argument.text);
+            continue;
+        }
+
+        if (! argument.isLongOption() || argument.text == "--")
+            badArgument ("unknown option '" + argument.text + "'");
+
+        const auto option = argument.text.upToFirstOccurrenceOf ("=", false, false);
+        const auto name = option.substring (2);
+        const bool hasInlineValue = argument.text.containsChar ('=');
+
+        if (! seen.insert (name).second)
+            badArgument (option + " is given twice");
+
+        if (name == "force")
+        {
+            if (hasInlineValue)
+                badArgument ("--force takes no value");
+
+            options.force = true;
+            continue;
+        }
+
+        const auto* spec = findSpec (pedal, name);
+        const bool known = spec != nullptr
+                        || juce::StringArray { "state", "save-state", "block", "tail", "format" }.contains (name);
+
+        if (! known)
+            badArgument ("unknown option '" + option + "'");
+
+        juce::String value;
+
+        if (hasInlineValue)
+            value = argument.getLongOptionValue();
+        else if (i + 1 < arguments.size())
+            value = arguments[++i].text;   // taken as is, so "--mix -1" reports the value
+        else
+            badArgument (option + " needs a value");
+
+        if (value.trim().isEmpty())
+            badArgument (option + " needs a value");
+
+        if (spec != nullptr)
+            options.pedal.set (spec->id, parseParameterValue (*spec, option, value));
+        else if (name == "state")
+            options.pedal.stateFile = juce::ArgumentList::Argument { value }.resolveAsFile();
+        else if (name == "save-state")
+            options.saveState = juce::ArgumentList::Argument { value }.resolveAsFile();
+        else if (name == "block")
+            options.blockSize = parseBlockSize (option, value);
+        else if (name == "tail")
+        {
+            options.tailSeconds = parseNumber (option, value);
+
+            if (options.tailSeconds < 0.0 || options.tailSeconds > maximumTailSeconds)
+                badArgument (option + ": " + value.trim() + " is outside the range 0 to "
+                             + juce::String ((int) maximumTailSeconds) + " seconds");
+        }
+        else if (name == "format")
+        {
+            if (value.trim().equalsIgnoreCase ("wav24"))
+                options.format = RenderOptions::Format::wav24;
+            else if (value.trim().equalsIgnoreCase ("wav32f"))
+                options.format = RenderOptions::Format::wav32f;
+            else
+                badArgument (option + ": unknown format '" + value + "' (choose wav24 or wav32f)");
+        }
+
+    }
+
+    if (files.size() < 2)
+        badArgument (files.isEmpty() ? "missing INPUT and OUTPUT" : "missing OUTPUT");
+
+    if (files.size() > 2)
+        badArgument ("unexpected argument '" + files[2] + "' (only INPUT and OUTPUT are given without an option)");
+
+    options.input = juce::ArgumentList::Argument { files[0] }.resolveAsFile();
+    options.output = juce::ArgumentList::Argument { files[1] }.resolveAsFile();
+    return options;
+}
+
+juce::String renderUsage (const PedalDefinition& pedal)
+{
+    juce::String pedalOptions, pedalHelp;
+
+    for (const auto& spec : pedal.parameters)
+    {
+        juce::String valueText, help;
+
+        if (! spec.choices.isEmpty())
+        {
+            valueText = choiceList (spec.choices);
+            help = "lever position (default " + spec.choices[juce::jlimit (0, spec.choices.size() - 1, (int) spec.defaultValue)].toLowerCase() + ")";
+        }
+        else if (spec.isToggle)
+        {
+            valueText = "on|off";
+            help = "foot switch; off passes the audio through untouched (default "
+                   + juce::String (spec.defaultValue > 0.5f ? "on" : "off") + ")";
+        }
+        else
+        {
+            valueText = "V";
+            help = "knob " + spec.name + ", 0 to 1 in steps of 0.001 (default " + juce::String (spec.defaultValue, 3) + ")";
+        }
+
+        pedalOptions << " [--" << spec.id << " " << valueText << "]";
+        pedalHelp << "  --" << (spec.id + " " + valueText).paddedRight (' ', 24) << help << "\n";
+    }
+
+    juce::String text;
+    text << "orvandel-render: runs the " << pedal.name << " pedal over an audio file.\n\n"
+         << "Usage:\n"
+         << "  orvandel-render INPUT OUTPUT" << pedalOptions << "\n"
+         << "                  [--state FILE] [--save-state FILE] [--block N] [--tail SECONDS]\n"
+         << "                  [--format wav24|wav32f] [--force]\n"
+         << "  orvandel-render --demo DIR\n"
+         << "  orvandel-render --help | --version\n\n"
+         << "INPUT is a mono or stereo WAV, AIFF or FLAC file; OUTPUT is a WAV file with the\n"
+         << "same channels and sample rate.\n\n"
+         << "Pedal:\n" << pedalHelp
+         << "  --state FILE              restore a state saved by the plug-in or by --save-state;\n"
+         << "                            options given beside it override its values\n"
+         << "  --save-state FILE         also write the pedal's settings as a state file\n\n"
+         << "Rendering:\n"
+         << "  --block N                 samples per processing block, 1 to 65536 (default 512)\n"
+         << "  --tail SECONDS            silence appended to the input so the sustain rings out\n"
+         << "                            (default 0)\n"
+         << "  --format wav24|wav32f     24-bit integer or 32-bit float WAV (default wav24)\n"
+         << "  --force                   replace OUTPUT (and the --save-state file) if it exists\n\n"
+         << "Demo:\n"
+         << "  --demo DIR                synthesise a plucked phrase and write dry.wav, alpha.wav,\n"
+         << "                            beta.wav, gamma.wav and demo.png (spectrograms) into DIR,\n"
+         << "                            replacing those five files\n\n"
+         << "Exit status: 0 done, 1 bad arguments, 2 bad INPUT, 3 OUTPUT not writable or\n"
+         << "already there, 4 bad state file, 130 interrupted. On failure nothing is written.\n";
+    return text;
+}
