@@ -36,16 +36,4 @@ namespace HostedPlugin
         manager.addFormat (new juce::VST3PluginFormat());
         return manager.createPluginInstance (*types[0], sampleRate, blockSize, error);
     }
-
-    // The index of the parameter with this name in the host's list, or -1.
-    inline int findParameter (const juce::AudioProcessor& processor, const juce::String& name)
-    {
-        const auto& parameters = processor.getParameters();
-
-        for (int i = 0; i < parameters.size(); ++i)
-            if (parameters[i]->getName (1024) == name)
-                return i;
-
-        return -1;
-    }
 }

@@ -21,24 +21,34 @@ namespace RenderScenario
     inline std::vector<int> blockSizes() { return { 512, 37, 256, 1, 480, 128, 512, 93 }; }
 
     // Takes effect before the first block that starts at or after `seconds`.
+    // Parameters are found by name: hosts of different formats list them in
+    // different orders.
     struct ParameterChange
     {
         double seconds;
-        int parameterIndex;       // index in the processor's parameter list
+        const char* parameterName;
         float normalisedValue;
     };
 
-    // Parameter order: isotope, halflife, glow, intensity, mix, mode, active.
     inline std::vector<ParameterChange> parameterChanges()
     {
         return {
-            { 0.0, 0, 0.25f }, { 0.0, 1, 0.7f }, { 0.0, 2, 0.6f }, { 0.0, 3, 0.8f },
-            { 0.0, 4, 0.65f }, { 0.0, 5, 1.0f },                 // Gamma
-            { 1.0, 5, 0.0f }, { 1.0, 2, 0.3f },                  // Alpha, less glow
-            { 1.5, 6, 0.0f },                                    // foot switch off ...
-            { 1.8, 6, 1.0f },                                    // ... and on again
-            { 2.2, 1, 0.2f }, { 2.2, 0, 0.9f },
+            { 0.0, "Isotope", 0.25f }, { 0.0, "Half-Life", 0.7f }, { 0.0, "Glow", 0.6f },
+            { 0.0, "Intensity", 0.8f }, { 0.0, "Mix", 0.65f }, { 0.0, "Mode", 1.0f },   // Gamma
+            { 1.0, "Mode", 0.0f }, { 1.0, "Glow", 0.3f },                               // Alpha, less glow
+            { 1.5, "Active", 0.0f },                                                    // foot switch off ...
+            { 1.8, "Active", 1.0f },                                                    // ... and on again
+            { 2.2, "Half-Life", 0.2f }, { 2.2, "Isotope", 0.9f },
         };
+    }
+
+    inline juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& name)
+    {
+        for (auto* parameter : processor.getParameters())
+            if (parameter->getName (1024) == name)
+                return parameter;
+
+        return nullptr;
     }
 
     // Karplus-Strong plucks; channel 1 mixes in a delayed copy so the
@@ -87,9 +97,20 @@ namespace RenderScenario
 
     // Renders the phrase through `processor` with the given number of channels
     // in and out (1 or 2). The processor must be inactive and fresh. Returns
-    // the output channels, or nothing if the processor refuses the layout.
+    // the output channels, or nothing if the processor refuses the layout or
+    // lacks one of the parameters.
     inline std::vector<std::vector<float>> render (juce::AudioProcessor& processor, int numChannels)
     {
+        const auto changes = parameterChanges();
+        std::vector<juce::AudioProcessorParameter*> targets;
+
+        for (const auto& change : changes)
+        {
+            targets.push_back (findParameter (processor, change.parameterName));
+            if (targets.back() == nullptr)
+                return {};
+        }
+
         const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (set);
@@ -104,8 +125,6 @@ namespace RenderScenario
         auto signal = input (numChannels);
         float* channelData[2] = { signal[0].data(), numChannels > 1 ? signal[1].data() : nullptr };
 
-        const auto& parameters = processor.getParameters();
-        const auto changes = parameterChanges();
         const auto sizes = blockSizes();
         size_t nextChange = 0;
         juce::MidiBuffer midi;
@@ -113,7 +132,7 @@ namespace RenderScenario
         for (int start = 0, block = 0; start < lengthInSamples; ++block)
         {
             for (; nextChange < changes.size() && changes[nextChange].seconds * sampleRate <= (double) start; ++nextChange)
-                parameters[changes[nextChange].parameterIndex]->setValueNotifyingHost (changes[nextChange].normalisedValue);
+                targets[nextChange]->setValueNotifyingHost (changes[nextChange].normalisedValue);
 
             const auto size = juce::jmin (sizes[(size_t) block % sizes.size()], lengthInSamples - start);
             juce::AudioBuffer<float> view (channelData, numChannels, start, size);
