@@ -1,6 +1,8 @@
 #include "OrvandelDSP.h"
 
 #include "DecayChainEvaluation.h"
+#include "OctaveShifterPair.h"
+#include "ResonatorQuadRead.h"
 
 #include <algorithm>
 #include <cmath>
@@ -281,31 +283,49 @@ void OrvandelDSP::renderEmissions (float& sparkLeft, float& sparkRight)
 
 inline float OrvandelDSP::readResonatorBank (int c, float dry, const float* feedbackOverGain, float* loopInput)
 {
-    // Local copies: the stores below must not make the compiler re-read them.
     const float excitation = dry * 0.004f;
-    const float dampStep = harmonics.dampStep;
+
+#if ORVANDEL_RESONATOR_QUAD_SSE2
+    // The four loops side by side, one per lane, each with its own scalar
+    // arithmetic; only the weighted sum is added up in harmonic order.
+    const __m128 v = readCubicFour (resonators[c], _mm_loadu_ps (harmonics.delay));
+
+    __m128 damp = _mm_loadu_ps (dampState[c]);
+    __m128 dc = _mm_loadu_ps (dcState[c]);
+    damp = _mm_add_ps (damp, _mm_mul_ps (_mm_sub_ps (v, damp), _mm_set1_ps (harmonics.dampStep)));
+    dc = _mm_add_ps (dc, _mm_mul_ps (_mm_sub_ps (damp, dc), _mm_loadu_ps (harmonics.highPassStep)));
+    _mm_storeu_ps (dampState[c], damp);
+    _mm_storeu_ps (dcState[c], dc);
+
+    const __m128 hp = _mm_sub_ps (damp, dc);
+    _mm_storeu_ps (loopInput, _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (feedbackOverGain), hp), _mm_set1_ps (excitation)));
+
+    alignas (16) float weighted[numHarmonics];
+    _mm_store_ps (weighted, _mm_mul_ps (v, _mm_loadu_ps (smoothedShare)));
+
+    float sum = 0.0f;
+    for (const float term : weighted)
+        sum += term;
+    return sum;
+#else
     float sum = 0.0f;
 
     for (int k = 0; k < numHarmonics; ++k)
     {
         const float v = resonators[c][k].readCubic (harmonics.delay[k]);
-        const float weight = smoothedShare[k];
-        const float highPassStep = harmonics.highPassStep[k];
-        const float gain = feedbackOverGain[k];
 
-        float damp = dampState[c][k];
-        float dc = dcState[c][k];
-        damp += (v - damp) * dampStep;
-        dc += (damp - dc) * highPassStep;
+        float& damp = dampState[c][k];
+        float& dc = dcState[c][k];
+        damp += (v - damp) * harmonics.dampStep;
+        dc += (damp - dc) * harmonics.highPassStep[k];
         const float hp = damp - dc;
-        dampState[c][k] = damp;
-        dcState[c][k] = dc;
 
-        loopInput[k] = gain * hp + excitation;
-        sum += v * weight;
+        loopInput[k] = feedbackOverGain[k] * hp + excitation;
+        sum += v * smoothedShare[k];
     }
 
     return sum;
+#endif
 }
 
 //==============================================================================
@@ -444,13 +464,22 @@ void OrvandelDSP::processFrames (float* const* channels, int numSamples)
             for (int k = 0; k < numHarmonics; ++k)
                 resonators[c][k].write (loopOutput[c][k]);
 
-        float pre[maxChannels];
         for (int c = 0; c < numChannels; ++c)
         {
             const float shaped = saturated[c] * shapedGain + linearGain * y[c];
             toneState[c] += (shaped - toneState[c]) * block.toneGain;
+        }
 
-            const float glow = shifters[c].process (toneState[c]) * block.emissionLevel * glowS * glowS;
+        float shifted[maxChannels];
+        if (numChannels == 2)
+            processShifterPair (shifters[0], shifters[1], toneState[0], toneState[1], shifted[0], shifted[1]);
+        else
+            shifted[0] = shifters[0].process (toneState[0]);
+
+        float pre[maxChannels];
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float glow = shifted[c] * block.emissionLevel * glowS * glowS;
             const float spark = c == 0 ? frame.sparkLeft : frame.sparkRight;
 
             pre[c] = toneState[c] * intensityS * 1.1f + g * dry[c] * 0.7f + glow * intensityS + sparkScale * spark;
