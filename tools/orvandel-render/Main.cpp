@@ -49,7 +49,9 @@ int main (int argc, char* argv[])
     const auto pedal = makeOrvandelDefinition();
     juce::ConsoleApplication application;
 
-    application.addCommand ({ "--help|-h", "--help", "Shows the options.", {},
+    // "-h" is not given to the framework's matcher: it would also take a
+    // negative number such as "-1" (a short option containing a '1') for it.
+    application.addCommand ({ "--help", "--help", "Shows the options.", {},
                               [&pedal] (const juce::ArgumentList&) { std::cout << renderUsage (pedal); } });
 
     application.addVersionCommand ("--version", "orvandel-render " ORVANDEL_RENDER_VERSION);
@@ -60,6 +62,15 @@ int main (int argc, char* argv[])
     application.addDefaultCommand ({ {}, "INPUT OUTPUT [options]", "Runs the pedal over INPUT into OUTPUT.", {},
                                      [&pedal] (const juce::ArgumentList& arguments)
                                      {
+                                         for (const auto& argument : arguments.arguments)
+                                         {
+                                             if (argument.text == "-h")
+                                             {
+                                                 std::cout << renderUsage (pedal);
+                                                 return;
+                                             }
+                                         }
+
                                          const auto summary = renderFile (parseRenderOptions (arguments, pedal));
                                          std::cout << summary.describe() << std::endl;
                                      } });
