@@ -8,7 +8,8 @@
 //
 // BM_HeldSineOnsets/<rate>/<centihertz>: a held sine of amplitude 0.5 for 10 s,
 // mono; counter onsets_per_s counts the onsets after the first per second of
-// the time that follows the first.
+// the time that follows the first, first_onset_s is when the first came (-1 if
+// no detection was ever accepted).
 
 #include "OrvandelDSP.h"
 
@@ -100,7 +101,7 @@ namespace
         const double frequency = (double) state.range (1) / 100.0;
         const int length = (int) (10.0 * sampleRate);
 
-        double onsetsPerSecond = 0.0;
+        double onsetsPerSecond = 0.0, firstOnsetSeconds = -1.0;
 
         for (auto _ : state)
         {
@@ -129,9 +130,11 @@ namespace
             }
 
             onsetsPerSecond = firstOnset < 0 ? 0.0 : onsets / ((length - firstOnset) / sampleRate);
+            firstOnsetSeconds = firstOnset < 0 ? -1.0 : firstOnset / sampleRate;
         }
 
         state.counters["onsets_per_s"] = onsetsPerSecond;
+        state.counters["first_onset_s"] = firstOnsetSeconds;   // -1: the note was never accepted
     }
 }
 
