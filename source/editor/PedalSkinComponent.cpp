@@ -101,10 +101,19 @@ void PedalSkinComponent::selectLeverPosition (const juce::String& parameterId, i
 }
 
 //==============================================================================
+float PedalSkinComponent::skinScale() const
+{
+    // Skin pixels to component pixels. Only the width enters: the window keeps
+    // the crop's proportions. A record without a crop collapses everything to
+    // the origin instead of spreading infinities through the layout.
+    const int cropWidth = definition.skinCrop.getWidth();
+    return cropWidth > 0 ? (float) getWidth() / (float) cropWidth : 0.0f;
+}
+
 void PedalSkinComponent::resized()
 {
     const auto& crop = definition.skinCrop;
-    const float s = (float) getWidth() / (float) crop.getWidth();
+    const float s = skinScale();
 
     const auto squareAround = [&] (int centreX, int centreY, int radius)
     {
@@ -148,7 +157,7 @@ void PedalSkinComponent::paint (juce::Graphics& g)
 {
     paintBackdrop (g);
 
-    const float scale = (float) getWidth() / (float) definition.skinCrop.getWidth();
+    const float scale = skinScale();
     paintUnlitLeds (g, scale);
     paintLevers (g, scale);
 }

@@ -41,6 +41,7 @@ public:
 
 private:
     juce::String fullId (const juce::String& placementId) const;
+    float skinScale() const;
     void toggleFootSwitch (const juce::String& parameterId);
     void selectLeverPosition (const juce::String& parameterId, int index);
 
