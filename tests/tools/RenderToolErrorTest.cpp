@@ -40,6 +40,7 @@ namespace
         { "negative tail", { "{in}", "{out}", "--tail", "-1" }, 1, "--tail: -1 is outside the range" },
         { "unknown format", { "{in}", "{out}", "--format", "mp3" }, 1, "unknown format 'mp3' (choose wav24 or wav32f)" },
         { "no OUTPUT", { "{in}" }, 1, "missing OUTPUT" },
+        { "OUTPUT named for another format", { "{in}", "{dir}/out.flac" }, 1, "writes WAV files only" },
         { "a third file", { "{in}", "{out}", "{dir}/extra.wav" }, 1, "unexpected argument" },
         { "OUTPUT folder missing", { "{in}", "{dir}/no/such/out.wav" }, 3, "such does not exist" },
         { "OUTPUT folder is a file", { "{in}", "{in}/out.wav" }, 3, "in.wav is not a folder" },

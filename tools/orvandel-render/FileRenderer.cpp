@@ -99,15 +99,18 @@ namespace
 juce::String RenderSummary::describe() const
 {
     const double seconds = sampleRate > 0.0 ? (double) lengthInSamples / sampleRate : 0.0;
-    const auto peakText = peak > 0.0f ? juce::String (20.0 * std::log10 ((double) peak), 1) + " dBFS" : juce::String ("silent");
-    const auto speedText = processingSeconds > 0.0 ? juce::String (seconds / processingSeconds, 1) + "x real time"
-                                                   : juce::String ("instant");
-
     juce::String text;
     text << output.getFileName() << ": " << juce::String (seconds, 2) << " s "
          << (numChannels == 1 ? "mono" : "stereo") << " " << juce::String (juce::roundToInt (sampleRate)) << " Hz, "
-         << (format == RenderOptions::Format::wav32f ? "32-bit float WAV" : "24-bit WAV")
-         << ", peak " << peakText << ", " << speedText;
+         << (format == RenderOptions::Format::wav32f ? "32-bit float WAV" : "24-bit WAV") << ", ";
+
+    if (peak > 0.0f)
+        text << "peak " << juce::String (20.0 * std::log10 ((double) peak), 1) << " dBFS";
+    else
+        text << "silent";
+
+    if (seconds > 0.0 && processingSeconds > 0.0)
+        text << ", " << juce::String (seconds / processingSeconds, 1) << "x real time";
 
     if (peak > 1.0f && format == RenderOptions::Format::wav24)
         text << " (clipped at 0 dBFS; --format wav32f keeps the overs)";

@@ -29,15 +29,6 @@ void PedalSettings::set (const juce::String& parameterId, float rawValue)
     values.emplace_back (parameterId, rawValue);
 }
 
-std::optional<float> PedalSettings::find (const juce::String& parameterId) const
-{
-    for (const auto& entry : values)
-        if (entry.first == parameterId)
-            return entry.second;
-
-    return std::nullopt;
-}
-
 juce::MemoryBlock readPedalStateFile (const juce::File& file, const PedalDefinition& pedal)
 {
     if (file.isDirectory())

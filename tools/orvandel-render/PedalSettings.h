@@ -2,7 +2,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -17,8 +16,8 @@ struct PedalSettings
     juce::File stateFile;
     std::vector<std::pair<juce::String, float>> values;   // parameter id, raw value
 
+    // Sets a value, replacing an earlier one for the same parameter.
     void set (const juce::String& parameterId, float rawValue);
-    std::optional<float> find (const juce::String& parameterId) const;
 };
 
 // Reads a saved state written by the plug-in (or by --save-state). Fails with

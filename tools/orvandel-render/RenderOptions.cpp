@@ -183,6 +183,13 @@ RenderOptions parseRenderOptions (const juce::ArgumentList& arguments, const Ped
 
     options.input = juce::ArgumentList::Argument { files[0] }.resolveAsFile();
     options.output = juce::ArgumentList::Argument { files[1] }.resolveAsFile();
+
+    // Only WAV is written: an OUTPUT named for another format would get WAV
+    // data under a misleading name.
+    const auto extension = options.output.getFileExtension().toLowerCase();
+    if (extension.isNotEmpty() && extension != ".wav" && extension != ".wave")
+        badArgument ("OUTPUT " + options.output.getFileName() + ": this program writes WAV files only; name it .wav");
+
     return options;
 }
 
