@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -184,9 +185,22 @@ void OrvandelDSP::updatePopulations (float isotopeValue)
     const double position = d < 0.0 ? 0.0 : std::min (3.0, d);
 
     const double* rate = chainRates.memberRate;
-    double amount[numMembers], initialAmount[numMembers];
+    double amount[numMembers];
     evaluateDecayChain (rate, position, onsetTime, amount);
-    evaluateDecayChain (rate, position, 0.0, initialAmount);
+
+    // The total activity at the onset depends only on the rates and the start
+    // position, which rarely change: evaluated again only when they do.
+    if (! (initialActivityValid && std::memcmp (&position, &initialActivityPosition, sizeof position) == 0
+           && std::memcmp (rate, initialActivityRates, sizeof initialActivityRates) == 0))
+    {
+        double initialAmount[numMembers];
+        evaluateDecayChain (rate, position, 0.0, initialAmount);
+        initialActivity = rate[0] * initialAmount[0] + rate[1] * initialAmount[1]
+                        + rate[2] * initialAmount[2] + rate[3] * initialAmount[3];
+        initialActivityPosition = position;
+        std::memcpy (initialActivityRates, rate, sizeof initialActivityRates);
+        initialActivityValid = true;
+    }
 
     // A stable end member (rate 0) is weighted with the first member's rate.
     double share[numMembers];
@@ -204,8 +218,7 @@ void OrvandelDSP::updatePopulations (float isotopeValue)
     for (int j = 0; j < numMembers; ++j)
         memberShare[j] = (float) share[j];
 
-    const double initial = rate[0] * initialAmount[0] + rate[1] * initialAmount[1]
-                         + rate[2] * initialAmount[2] + rate[3] * initialAmount[3];
+    const double initial = initialActivity;
     const double current = rate[0] * amount[0] + rate[1] * amount[1]
                          + rate[2] * amount[2] + rate[3] * amount[3];
     activityRatio = initial > 0.0 ? current / initial : 1.0;

@@ -112,6 +112,13 @@ public:
     std::uint32_t poleExponentBits = 0;
     bool poleValid = false;
 
+    // The chain's total activity at the onset for the rates and start position
+    // it was evaluated with (a cache, not state).
+    double initialActivity = 0.0;
+    double initialActivityPosition = 0.0;
+    double initialActivityRates[numMembers] = {};
+    bool initialActivityValid = false;
+
 private:
     void updateBlockControls();
 
