@@ -350,6 +350,11 @@ void OrvandelDSP::process (juce::AudioBuffer<float>& buffer)
     if (numChannels <= 0 || numSamples <= 0)
         return;
 
+    // Before the first prepare the rings are empty: nothing to run yet (the
+    // processor always prepares first; this only keeps a stray call harmless).
+    if (resonators[0][0].size == 0)
+        return;
+
     updateBlockControls();
 
     float* channels[maxChannels] = { buffer.getWritePointer (0), nullptr };

@@ -292,6 +292,19 @@ TEST (EngineProcess, EmptyBlocksChangeNothing)
     }
 }
 
+TEST (EngineProcess, ABlockBeforeAnyPrepareIsLeftAlone)
+{
+    OrvandelDSP engine;
+    juce::AudioBuffer<float> buffer (2, 32);
+    for (int i = 0; i < 32; ++i)
+        buffer.setSample (0, i, 0.25f);
+    engine.process (buffer);
+
+    EXPECT_EQ (buffer.getSample (0, 31), 0.25f);
+    EXPECT_TRUE (engine.firstBlock);
+    EXPECT_EQ (engine.sampleCounter, 0u);
+}
+
 TEST (EngineProcess, ChannelsBeyondTheSecondAreLeftUntouched)
 {
     juce::ScopedNoDenormals noDenormals;
