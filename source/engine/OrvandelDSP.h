@@ -20,6 +20,14 @@
 //
 // The state is public on purpose: the tests read it. Only the audio thread
 // touches it between prepares; nothing here locks or allocates in process().
+//
+// The output is the plain per-loop, per-channel arithmetic to the last bit,
+// but the work is arranged for speed: the resonator bank's filter quantities
+// (which depend only on the period, the damping pole and the harmonic) are
+// computed once per frame for both channels and kept while their inputs
+// repeat; the four loops of a channel run side by side; the two channels go
+// through each stage together, so their independent tanh calls overlap; the
+// two octave shifters share tap positions and windows while in lockstep.
 class OrvandelDSP : public PedalDSP
 {
 public:
@@ -105,27 +113,28 @@ public:
     };
     FrameValues lastFrame;
 
-    // Shared filter quantities of the resonator bank and the damping pole with
-    // the exponent it was computed from (caches, not state).
+private:
+    // Caches, not state: each holds a value together with the inputs it was
+    // computed from, and is used only while those inputs are bit for bit the
+    // same. The shared filter quantities of the resonator bank; the damping
+    // pole and its exponent; the chain's total activity at the onset for the
+    // rates and start position it was evaluated with.
     HarmonicCoefficients harmonics;
     float dampPole = 0.0f;
     std::uint32_t poleExponentBits = 0;
     bool poleValid = false;
-
-    // The chain's total activity at the onset for the rates and start position
-    // it was evaluated with (a cache, not state).
     double initialActivity = 0.0;
     double initialActivityPosition = 0.0;
     double initialActivityRates[numMembers] = {};
     bool initialActivityValid = false;
 
-private:
     void updateBlockControls();
 
     template <int numChannels>
     void processFrames (float* const* channels, int numSamples);
 
     void renderEmissions (float& sparkLeft, float& sparkRight);
+
     // Reads and filters the four loops of one channel; returns their weighted
     // sum and leaves each loop's next input (before its tanh) in loopInput.
     float readResonatorBank (int channel, float dry, const float* feedbackOverGain, float* loopInput);
