@@ -59,6 +59,7 @@ PedalSkinComponent::PedalSkinComponent (PedalDefinition definitionToUse,
     // Everything is covered by the black fill and the skin.
     setOpaque (true);
 
+    stateOfLastRepaint = readShownState();
     startTimer (50);
 }
 
@@ -147,19 +148,78 @@ void PedalSkinComponent::resized()
     backdrop = {};
 }
 
+std::vector<int> PedalSkinComponent::readShownState() const
+{
+    // Reads each parameter once: paint draws from this snapshot, so a value
+    // changing on another thread mid-paint cannot mix two states.
+    std::vector<int> shown;
+    shown.reserve (definition.footSwitches.size() + definition.levers.size());
+
+    for (const auto& placement : definition.footSwitches)
+    {
+        const auto* value = valueTreeState.getRawParameterValue (fullId (placement.parameterId));
+        shown.push_back (value == nullptr ? notShown : (value->load() >= 0.5f ? 1 : 0));
+    }
+
+    for (size_t i = 0; i < definition.levers.size(); ++i)
+    {
+        const auto& placement = definition.levers[i];
+        const auto* value = valueTreeState.getRawParameterValue (fullId (placement.parameterId));
+
+        if (value == nullptr || ! leverImages[i].isValid())
+        {
+            shown.push_back (notShown);
+            continue;
+        }
+
+        // The raw value may come from anywhere (automation, a restored state):
+        // any value lands on one of the frames.
+        int position = juce::roundToInt (value->load());
+
+        if (position < 0)
+            position = 0;
+
+        if (position > placement.numPositions - 1)
+            position = placement.numPositions - 1;
+
+        shown.push_back (position);
+    }
+
+    return shown;
+}
+
 void PedalSkinComponent::timerCallback()
 {
-    repaint();
+    // Everything else the skin draws is fixed for a given size, and size
+    // changes repaint by themselves; knobs repaint themselves when they turn.
+    // So the whole skin is repainted only when the LED or a lever frame would
+    // come out differently, or a partial repaint drew a state the rest of the
+    // picture does not show yet. The picture on screen is always what a
+    // repaint at every tick would give, without repainting an unchanged
+    // window 20 times a second.
+    auto shown = readShownState();
+
+    if (shown != stateOfLastRepaint || paintedAnotherState)
+    {
+        stateOfLastRepaint = std::move (shown);
+        paintedAnotherState = false;
+        repaint();
+    }
 }
 
 //==============================================================================
 void PedalSkinComponent::paint (juce::Graphics& g)
 {
+    const auto shown = readShownState();
+
+    if (shown != stateOfLastRepaint)
+        paintedAnotherState = true;
+
     paintBackdrop (g);
 
     const float scale = skinScale();
-    paintUnlitLeds (g, scale);
-    paintLevers (g, scale);
+    paintUnlitLeds (g, scale, shown);
+    paintLevers (g, scale, shown);
 }
 
 void PedalSkinComponent::paintBackdrop (juce::Graphics& g)
@@ -201,16 +261,16 @@ void PedalSkinComponent::paintBackdrop (juce::Graphics& g)
         g.drawImageTransformed (backdrop, juce::AffineTransform::scale (1.0f / pixelScale));
 }
 
-void PedalSkinComponent::paintUnlitLeds (juce::Graphics& g, float c)
+void PedalSkinComponent::paintUnlitLeds (juce::Graphics& g, float c, const std::vector<int>& shown)
 {
     const auto& crop = definition.skinCrop;
 
-    for (const auto& placement : definition.footSwitches)
+    for (size_t i = 0; i < definition.footSwitches.size(); ++i)
     {
-        const auto* value = valueTreeState.getRawParameterValue (fullId (placement.parameterId));
+        const auto& placement = definition.footSwitches[i];
 
         // The photograph shows the LED lit: paint only while the switch is off.
-        if (value == nullptr || value->load() >= 0.5f)
+        if (shown[i] != 0)
             continue;
 
         const float cx = (float) (placement.ledCentreX - crop.getX()) * c;
@@ -246,32 +306,21 @@ void PedalSkinComponent::paintUnlitLeds (juce::Graphics& g, float c)
     }
 }
 
-void PedalSkinComponent::paintLevers (juce::Graphics& g, float c)
+void PedalSkinComponent::paintLevers (juce::Graphics& g, float c, const std::vector<int>& shown)
 {
     const auto& crop = definition.skinCrop;
+    const auto firstLever = definition.footSwitches.size();
 
     for (size_t i = 0; i < definition.levers.size(); ++i)
     {
-        const auto& placement = definition.levers[i];
-        const auto& sprite = leverImages[i];
-        const auto* value = valueTreeState.getRawParameterValue (fullId (placement.parameterId));
+        const int position = shown[firstLever + i];
 
-        if (! sprite.isValid() || value == nullptr)
+        if (position == notShown)
             continue;
 
-        // The raw value may come from anywhere (automation, a restored state):
-        // any value lands on one of the frames.
-        int position = juce::roundToInt (value->load());
+        const auto& area = definition.levers[i].spriteArea;
 
-        if (position < 0)
-            position = 0;
-
-        if (position > placement.numPositions - 1)
-            position = placement.numPositions - 1;
-
-        const auto& area = placement.spriteArea;
-
-        g.drawImage (sprite,
+        g.drawImage (leverImages[i],
                      juce::roundToInt ((float) (area.getX() - crop.getX()) * c),
                      juce::roundToInt ((float) (area.getY() - crop.getY()) * c),
                      juce::roundToInt ((float) area.getWidth() * c),

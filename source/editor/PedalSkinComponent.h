@@ -16,7 +16,7 @@
 // one knob per knob placement, one click area per foot switch and lever, and
 // the two pieces of state a photograph cannot show by itself, the unlit LED
 // while a foot switch is off and the lever frame of the current position.
-// Repaints itself every 50 ms so both follow their parameters from any source.
+// Looks at the parameters every 50 ms so both follow changes from any source.
 class PedalSkinComponent : public juce::Component,
                            public juce::Timer
 {
@@ -45,9 +45,14 @@ private:
     void toggleFootSwitch (const juce::String& parameterId);
     void selectLeverPosition (const juce::String& parameterId, int index);
 
+    // What paint shows of the parameters: per foot switch 1 (on), 0 (off) or
+    // notShown, then per lever the frame index or notShown.
+    static constexpr int notShown = -1;
+    std::vector<int> readShownState() const;
+
     void paintBackdrop (juce::Graphics& g);
-    void paintUnlitLeds (juce::Graphics& g, float scale);
-    void paintLevers (juce::Graphics& g, float scale);
+    void paintUnlitLeds (juce::Graphics& g, float scale, const std::vector<int>& shown);
+    void paintLevers (juce::Graphics& g, float scale, const std::vector<int>& shown);
 
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
 
@@ -67,6 +72,11 @@ private:
     // of exactly the pixels the full resampling would give.
     juce::Image backdrop;
     float backdropScale = 0.0f;
+
+    // The parameter state the last full repaint was asked for, and whether a
+    // paint since then drew a different one.
+    std::vector<int> stateOfLastRepaint;
+    bool paintedAnotherState = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PedalSkinComponent)
 };

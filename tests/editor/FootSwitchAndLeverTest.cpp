@@ -148,19 +148,48 @@ TEST_F (PedalOnScreen, HostChangesShowWhileTheMouseIsIdle)
         void paint (juce::Graphics&) override { ++paints; }
     } witness;
 
+    auto& skin = open.skin();
     witness.setInterceptsMouseClicks (false, false);
-    open.skin().addAndMakeVisible (witness);
-    witness.setBounds (open.skin().getLocalBounds());
-    pumpMessages (100);
+    skin.addAndMakeVisible (witness);
+    witness.setBounds (skin.getLocalBounds());
+    pumpMessages (300);
 
+    // Left alone, nothing changes and nothing is repainted.
+    witness.paints = 0;
+    pumpMessages (300);
+    EXPECT_EQ (witness.paints, 0);
+
+    // Each change the picture shows is on screen within a timer period (a
+    // loaded machine may need longer), and the window is quiet again after.
+    for (auto [id, value] : { std::pair<const char*, float> { "active", 0.0f }, { "mode", 2.0f },
+                              { "mode", 0.0f }, { "active", 1.0f } })
+    {
+        witness.paints = 0;
+        open.setFromHost (id, value);
+        EXPECT_TRUE (pumpUntil ([&] { return witness.paints > 0; }, 500)) << id << " " << value;
+        pumpMessages (200);
+        const int settled = witness.paints;
+        pumpMessages (200);
+        EXPECT_EQ (witness.paints, settled) << id << " " << value;
+    }
+
+    // A change that the picture does not show (the lever's raw value still
+    // rounds to the same frame) repaints nothing.
+    witness.paints = 0;
+    open.state().getRawParameterValue ("mode")->store (0.3f);
+    pumpMessages (200);
+    EXPECT_EQ (witness.paints, 0);
+    open.state().getRawParameterValue ("mode")->store (0.0f);
+
+    // A paint that caught a short-lived state leaves a repaint behind even
+    // when the state is back before the next look at the parameters.
     witness.paints = 0;
     open.setFromHost ("active", 0.0f);
-    pumpMessages (500);
-    open.skin().removeChildComponent (&witness);
+    juce::ignoreUnused (renderOwnPaint (skin));
+    open.setFromHost ("active", 1.0f);
+    EXPECT_TRUE (pumpUntil ([&] { return witness.paints > 0; }, 500));
 
-    // About ten repaints in half a second; a loaded machine may drop some.
-    EXPECT_GE (witness.paints, 4);
-    EXPECT_LE (witness.paints, 12);
+    skin.removeChildComponent (&witness);
 }
 
 TEST_F (PedalOnScreen, TheAreasDrawNothingAndShowAPointingHand)

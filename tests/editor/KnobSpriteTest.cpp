@@ -293,10 +293,11 @@ TEST_F (KnobUnderMouse, TheValueBubbleShowsWhileDraggingAndOnHover)
 
     // On hover, hidden again 2000 ms after the pointer stopped moving. The
     // framework checks hovering against the system's pointer, so the real
-    // pointer of the (virtual) display is moved over the knob.
+    // pointer of the (virtual) display goes there along with the move.
     pumpMessages (300);
     juce::Desktop::setMousePosition (k.localPointToGlobal (centreOf (1)).roundToInt());
-    ASSERT_TRUE (pumpUntil ([&] { return k.getCurrentPopupDisplay() != nullptr; }, 2000));
+    mouse->moveTo (centreOf (1), &k);
+    ASSERT_NE (k.getCurrentPopupDisplay(), nullptr);
     EXPECT_TRUE (k.getCurrentPopupDisplay()->isOnDesktop());
 
     pumpMessages (1200);

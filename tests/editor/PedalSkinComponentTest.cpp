@@ -255,7 +255,7 @@ TEST_F (SkinPaint, WithTheEffectOffTheLedIsShadedWithAnUnlitLens)
     EXPECT_GT (rimPixels, 20);
 }
 
-TEST_F (SkinPaint, TimerKeepsRepaintingEveryFiftyMilliseconds)
+TEST_F (SkinPaint, LooksAtTheParametersEveryFiftyMilliseconds)
 {
     EXPECT_TRUE (open.skin().isTimerRunning());
     EXPECT_EQ (open.skin().getTimerInterval(), 50);
