@@ -32,7 +32,9 @@ PedalSkinComponent::PedalSkinComponent (PedalDefinition definitionToUse,
         }
         else
         {
-            // The knob stays a free slider; the entry keeps the lists paired.
+            // The knob stays a free slider. An empty entry keeps the lists
+            // paired; an attachment to a missing id would link nothing either,
+            // but the framework treats asking for one as a programming error.
             knobAttachments.push_back (nullptr);
         }
     }

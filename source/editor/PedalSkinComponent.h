@@ -67,9 +67,9 @@ private:
     std::vector<juce::Image> leverImages;
 
     // The black fill and the resampled skin crop at the current size, in the
-    // paint context's physical pixels. Rebuilding it only when the size or
-    // the display scale changes turns the 20 paints a second into plain blits
-    // of exactly the pixels the full resampling would give.
+    // paint context's physical pixels. Rebuilt only when the size or the
+    // display scale changes, it turns every repaint into a plain blit of
+    // exactly the pixels the full resampling would give.
     juce::Image backdrop;
     float backdropScale = 0.0f;
 
