@@ -69,3 +69,21 @@ function(orvandel_add_version_resource plugin_target)
         "${ORVANDEL_MANIFEST_FILE}")
     target_sources(${plugin_target} PRIVATE $<TARGET_OBJECTS:OrvandelVersionResource>)
 endfunction()
+
+# --- GoogleTest for the Windows test programs --------------------------------
+# Debian ships GoogleTest's sources with libgtest-dev; build them with the
+# cross compiler (the Linux libraries cannot link into a Windows program).
+function(orvandel_add_windows_gtest)
+    set(googletest /usr/src/googletest)
+    if(NOT EXISTS "${googletest}/CMakeLists.txt")
+        message(FATAL_ERROR "GoogleTest sources not found in ${googletest}: install libgtest-dev")
+    endif()
+    set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+    add_subdirectory("${googletest}" "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)
+    if(NOT TARGET GTest::gtest)
+        add_library(GTest::gtest ALIAS gtest)
+        add_library(GTest::gtest_main ALIAS gtest_main)
+    endif()
+endfunction()

@@ -31,3 +31,6 @@ set(ORVANDEL_MINGW_STATIC_FLAGS "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${ORVANDEL_MINGW_STATIC_FLAGS}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${ORVANDEL_MINGW_STATIC_FLAGS}")
 set(CMAKE_EXE_LINKER_FLAGS_INIT    "${ORVANDEL_MINGW_STATIC_FLAGS}")
+# The static runtimes bring their debugging sections along: a released
+# plug-in drops them.
+set(CMAKE_MODULE_LINKER_FLAGS_RELEASE_INIT "-s")

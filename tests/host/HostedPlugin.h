@@ -9,13 +9,24 @@
 // created from the description the scan returned.
 namespace HostedPlugin
 {
+    // The framework's VST3 hosting on Windows (7.0.5) loads the module
+    // binary, not the bundle folder around it.
+    inline juce::File moduleToLoad (const juce::File& bundle)
+    {
+       #if JUCE_WINDOWS
+        if (bundle.isDirectory())
+            return bundle.getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (bundle.getFileName());
+       #endif
+        return bundle;
+    }
+
     inline juce::OwnedArray<juce::PluginDescription> scan (const juce::File& bundle)
     {
         juce::AudioPluginFormatManager manager;
         manager.addFormat (new juce::VST3PluginFormat());
 
         juce::OwnedArray<juce::PluginDescription> types;
-        manager.getFormat (0)->findAllTypesForFile (types, bundle.getFullPathName());
+        manager.getFormat (0)->findAllTypesForFile (types, moduleToLoad (bundle).getFullPathName());
         return types;
     }
 
