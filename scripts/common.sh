@@ -14,6 +14,7 @@ orvandel_jobs() { nproc 2>/dev/null || echo 2; }
 # orvandel_configure DIR [cmake arguments...]
 orvandel_configure() {
     local dir="$1"; shift
-    cmake -S "$ORVANDEL_ROOT" -B "$dir" -G Ninja "$@" > "$dir.configure.log" 2>&1 \
-        || { cat "$dir.configure.log"; return 1; }
+    mkdir -p "$dir"
+    cmake -S "$ORVANDEL_ROOT" -B "$dir" -G Ninja "$@" > "$dir/configure.log" 2>&1 \
+        || { cat "$dir/configure.log"; return 1; }
 }
