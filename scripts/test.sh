@@ -24,3 +24,17 @@ orvandel_configure "$asan" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1
 cmake --build "$asan" -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$asan" --output-on-failure -j"$jobs" -LE no-sanitizer
+
+echo "== ThreadSanitizer build and the concurrency test"
+# Only the concurrency test is built: the plug-in's shared code (and with it
+# the framework) is compiled once more, with thread checking. Any race found
+# ends the run with a failure.
+tsan="$ORVANDEL_ROOT/build-tsan"
+mkdir -p "$tsan"
+orvandel_configure "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DORVANDEL_SANITIZERS=thread -DORVANDEL_BUILD_BENCHMARKS=OFF
+cmake --build "$tsan" -j"$jobs" --target robustness_thread_tests
+# Without address-space randomisation: the sanitizer needs its fixed memory
+# layout, which the newer kernels' wider randomisation can break.
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    setarch "$(uname -m)" -R "$tsan/tests/robustness_thread_tests"
