@@ -58,6 +58,11 @@ namespace
 
     struct AutomationFuzz : ::testing::TestWithParam<FuzzCase> {};
 
+    void PrintTo (const FuzzCase& c, std::ostream* os)
+    {
+        *os << c.sampleRate << " Hz, " << c.channels << " channels, seed " << c.seed;
+    }
+
     std::string caseName (const ::testing::TestParamInfo<FuzzCase>& p)
     {
         return std::to_string (p.param.sampleRate) + "Hz_" + (p.param.channels == 1 ? "mono" : "stereo")

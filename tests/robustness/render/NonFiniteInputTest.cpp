@@ -159,6 +159,11 @@ namespace
 
     struct InputBursts : ::testing::TestWithParam<BurstCase> {};
 
+    void PrintTo (const BurstCase& c, std::ostream* os)
+    {
+        *os << badName (c.kind) << " in channel mask " << c.channelMask << " of " << c.channels;
+    }
+
     std::string burstCaseName (const ::testing::TestParamInfo<BurstCase>& p)
     {
         const char* masks[] = { "", "Left", "Right", "Both" };
@@ -216,6 +221,11 @@ namespace
 
     struct NonFiniteParameters : ::testing::TestWithParam<ParameterCase> {};
 
+    void PrintTo (const ParameterCase& c, std::ostream* os)
+    {
+        *os << badName (c.kind) << " in " << (*c.id ? c.id : "every cell");
+    }
+
     std::string parameterCaseName (const ::testing::TestParamInfo<ParameterCase>& p)
     {
         return std::string (*p.param.id ? p.param.id : "all") + "_" + badName (p.param.kind);
@@ -269,3 +279,83 @@ INSTANTIATE_TEST_SUITE_P (Cells, NonFiniteParameters,
                                              ParameterCase { "", Bad::nan }, ParameterCase { "", Bad::plusInfinity },
                                              ParameterCase { "", Bad::minusInfinity }),
                           parameterCaseName);
+
+//==============================================================================
+// The other way a broken number reaches the parameters: a saved state whose
+// values are not numbers. The framework's number parser reads "nan", "inf"
+// and overflowing exponents as such; a restore must still leave every
+// parameter a number within its range, for the host and for the engine.
+namespace
+{
+    struct StateValueCase
+    {
+        const char* id; // empty: every parameter at once
+        const char* text;
+    };
+
+    struct NonFiniteStateValues : ::testing::TestWithParam<StateValueCase> {};
+
+    void PrintTo (const StateValueCase& c, std::ostream* os)
+    {
+        *os << "\"" << c.text << "\" for " << (*c.id ? c.id : "every parameter");
+    }
+
+    std::string stateValueCaseName (const ::testing::TestParamInfo<StateValueCase>& p)
+    {
+        auto text = juce::String (p.param.text).replaceCharacter ('-', 'm');
+        return std::string (*p.param.id ? p.param.id : "all") + "_" + text.retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789").toStdString();
+    }
+}
+
+TEST_P (NonFiniteStateValues, LeaveEveryParameterANumberInRange)
+{
+    const auto c = GetParam();
+
+    ProcessorRig rig;
+    ASSERT_TRUE (rig.setChannels (2));
+    setVoicing (rig);
+    rig.prepare (sampleRate, blockSize);
+
+    juce::MemoryBlock saved;
+    rig.processor->getStateInformation (saved);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    for (auto* child : xml->getChildIterator())
+        if (! *c.id || child->getStringAttribute ("id") == c.id)
+            child->setAttribute ("value", c.text);
+
+    juce::MemoryBlock damaged;
+    juce::AudioProcessor::copyXmlToBinary (*xml, damaged);
+    rig.processor->setStateInformation (damaged.getData(), (int) damaged.getSize());
+
+    for (const auto& id : ProcessorRig::parameterIds())
+    {
+        auto& parameter = rig.parameter (id);
+        const float normalised = parameter.getValue();
+        const float raw = rig.rawCell (id).load();
+        EXPECT_TRUE (normalised >= 0.0f && normalised <= 1.0f) << id << " reads " << normalised << " for the host";
+        EXPECT_TRUE (raw >= parameter.getNormalisableRange().start && raw <= parameter.getNormalisableRange().end)
+            << id << " forwards " << raw << " to the engine";
+    }
+
+    // Whatever the parameters hold, the engine's output stays finite; once
+    // the good state is back, the clean note sustains as on a fresh plug-in.
+    const int damagedUntil = (int) (0.6 * sampleRate);
+    bool restored = false;
+    const auto output = render (rig, 2, damagedNoteThenCleanNote(), [&] (int position)
+    {
+        if (position >= damagedUntil && ! restored)
+        {
+            rig.processor->setStateInformation (saved.getData(), (int) saved.getSize());
+            restored = true;
+        }
+    });
+    expectSustainLikeAFreshPlugIn (output, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P (Texts, NonFiniteStateValues,
+                          ::testing::Values (StateValueCase { "", "nan" }, StateValueCase { "", "inf" },
+                                             StateValueCase { "", "-inf" }, StateValueCase { "", "1e999" },
+                                             StateValueCase { "mix", "nan" }, StateValueCase { "mode", "nan" },
+                                             StateValueCase { "active", "nan" }, StateValueCase { "halflife", "-1e999" }),
+                          stateValueCaseName);
