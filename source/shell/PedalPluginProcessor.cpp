@@ -113,6 +113,25 @@ void PedalPluginProcessor::setStateInformation (const void* data, int sizeInByte
 
     auto newState = juce::ValueTree::fromXml (*xml);
 
+    // A stored value is clamped into its parameter's range; one that is not a
+    // number at all (or infinite) counts as missing, so the parameter takes
+    // its default, as for a child without a value.
+    for (auto child : newState)
+    {
+        auto* parameter = valueTreeState.getParameter (child.getProperty ("id").toString());
+
+        if (parameter == nullptr || ! child.hasProperty ("value"))
+            continue;
+
+        const auto value = (float) child.getProperty ("value");
+        const auto& range = parameter->getNormalisableRange();
+
+        if (std::isfinite (value))
+            child.setProperty ("value", juce::jlimit (range.start, range.end, value), nullptr);
+        else
+            child.removeProperty ("value", nullptr);
+    }
+
     // A parameter that the restored tree does not name keeps its current value.
     // The framework would append a bare child for it and, on seeing that child
     // arrive, reset the parameter to its default; appending the child with the

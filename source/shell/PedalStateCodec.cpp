@@ -19,6 +19,65 @@ void PedalStateCodec::write (const juce::XmlElement& xml, juce::MemoryBlock& des
         bytes[4 + i] = (juce::uint8) ((textLength >> (8 * i)) & 0xff);
 }
 
+namespace
+{
+    // The XML parser recurses once per level of element nesting, so a state
+    // nested deeply enough would exhaust the stack. Our own states are two
+    // levels deep; count the levels of the raw text before parsing it and turn
+    // away anything absurd.
+    constexpr int maximumNesting = 64;
+
+    bool nestingIsReasonable (const char* text, int length)
+    {
+        auto startsWith = [&] (int i, const char* prefix)
+        {
+            for (int k = 0; prefix[k] != 0; ++k)
+                if (i + k >= length || text[i + k] != prefix[k])
+                    return false;
+            return true;
+        };
+
+        auto skipPast = [&] (int i, const char* terminator)
+        {
+            while (i < length && ! startsWith (i, terminator))
+                ++i;
+            return i + (int) std::strlen (terminator);
+        };
+
+        int depth = 0;
+
+        for (int i = 0; i < length; ++i)
+        {
+            if (text[i] != '<')
+                continue;
+
+            if (startsWith (i, "<!--"))        { i = skipPast (i, "-->") - 1; continue; }
+            if (startsWith (i, "<![CDATA["))   { i = skipPast (i, "]]>") - 1; continue; }
+            if (startsWith (i, "<?") || startsWith (i, "<!")) { i = skipPast (i, ">") - 1; continue; }
+
+            const bool closing = startsWith (i, "</");
+            char quote = 0;
+            int j = i + 1;
+
+            for (; j < length; ++j)
+            {
+                if (quote != 0)               { if (text[j] == quote) quote = 0; }
+                else if (text[j] == '"' || text[j] == '\'') quote = text[j];
+                else if (text[j] == '>')      break;
+            }
+
+            if (closing)
+                --depth;
+            else if (! (j < length && text[j - 1] == '/') && ++depth > maximumNesting)
+                return false;
+
+            i = j;
+        }
+
+        return true;
+    }
+}
+
 std::unique_ptr<juce::XmlElement> PedalStateCodec::read (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8)
@@ -41,6 +100,9 @@ std::unique_ptr<juce::XmlElement> PedalStateCodec::read (const void* data, int s
     // is never a continuation byte and stops it.
     juce::HeapBlock<char> text ((size_t) available + 4, true);
     std::memcpy (text.get(), bytes + 8, (size_t) available);
+
+    if (! nestingIsReasonable (text.get(), available))
+        return {};
 
     const juce::String asString (juce::CharPointer_UTF8 (text.get()),
                                  juce::CharPointer_UTF8 (text.get() + available));

@@ -146,6 +146,19 @@ TEST_F (StateFixture, RestoreRules)
                        { nan, nan, nan, nan, nan, 2.0f, nan } });
     cases.push_back ({ "active 0", blobFromText (stateXml ("STATE", "<PARAM id=\"active\" value=\"0\"/>")),
                        { nan, nan, nan, nan, nan, nan, 0.0f } });
+    cases.push_back ({ "not a number counts as missing", blobFromText (stateXml ("STATE", full ("<PARAM id=\"mix\" value=\"nan\"/>"))),
+                       { 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.0f, 0.0f } });
+    cases.push_back ({ "infinite and out-of-range values clamp or count as missing",
+                       blobFromText (stateXml ("STATE", "<PARAM id=\"glow\" value=\"1e999\"/><PARAM id=\"isotope\" value=\"-3\"/>"
+                                                        "<PARAM id=\"mix\" value=\"2.5\"/>")),
+                       { 0.0f, nan, 0.5f, nan, 1.0f, nan, nan } });
+    {
+        // Far deeper than any state of ours: refused before the parser's recursion sees it.
+        juce::String deep;
+        for (int i = 0; i < 5000; ++i) deep << "<a>";
+        for (int i = 0; i < 5000; ++i) deep << "</a>";
+        cases.push_back ({ "absurdly deep nesting", blobFromText (stateXml ("STATE", allButMix + deep)), unchanged });
+    }
     cases.push_back ({ "unknown ids ignored", blobFromText (stateXml ("STATE", "<PARAM id=\"volume\" value=\"0.1\"/>")), unchanged });
 
     for (const auto& c : cases)
