@@ -54,17 +54,19 @@ export WINEPREFIX="$build/wine-prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="   # no Mono or Gecko installer dialogs
 rm -rf "$WINEPREFIX"
+# Nothing under Wine may wait for an answer: every step has a time limit, and
+# the prefix's processes end with the script.
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
 started=$SECONDS
-env -u DISPLAY nice -n 10 wine wineboot --init >/dev/null 2>&1
+env -u DISPLAY timeout 300 nice -n 10 wine wineboot --init >/dev/null 2>&1
 echo "fresh Wine prefix: $(seconds $started)"
 
 arguments=("--vst3=$(winepath -w "$bundle")" "--reference=$(winepath -w "$reference")")
 cd "$build"
 
 started=$SECONDS
-env -u DISPLAY nice -n 10 wine "$test_program" "${arguments[@]}" --gtest_filter=-Vst3HostEditorWindow.*
+env -u DISPLAY timeout 600 nice -n 10 wine "$test_program" "${arguments[@]}" --gtest_filter=-Vst3HostEditorWindow.*
 wineserver -k 2>/dev/null || true
 echo "headless host test: $(seconds $started)"
 
@@ -72,7 +74,7 @@ echo "headless host test: $(seconds $started)"
 started=$SECONDS
 rm -f editor-windows.png
 ORVANDEL_EDITOR_SCREENSHOT=editor-windows.png ORVANDEL_EDITOR_REFERENCE=linux-editor.png nice -n 10 \
-    xvfb-run -a -s "-screen 0 1024x768x24" \
+    timeout 300 xvfb-run -a -s "-screen 0 1024x768x24" \
     wine "$test_program" "${arguments[@]}" --gtest_filter=Vst3HostEditorWindow.*
 wineserver -k 2>/dev/null || true
 echo "editor test: $(seconds $started); screenshot: $build/editor-windows.png"
