@@ -1,5 +1,6 @@
 // Cost of the period tracker's analysis: the difference function as the plain
-// loop and as the SSE2 path (bit-identical results), the whole analysis, and
+// loop, as the fastest path the processor has (AVX2 or SSE2) and as the SSE2
+// path (all bit-identical), the whole analysis, and
 // one second of input at 48 kHz.
 
 #include "PeriodTracker.h"
@@ -43,6 +44,7 @@ namespace
 
     void DifferenceFunctionPlain (benchmark::State& state) { differenceFunction (state, &PeriodTracker::differenceFunctionPlain); }
     void DifferenceFunctionFast (benchmark::State& state) { differenceFunction (state, &PeriodTracker::differenceFunctionFast); }
+    void DifferenceFunctionSse2 (benchmark::State& state) { differenceFunction (state, &PeriodTracker::differenceFunctionSse2); }
 
     void Analysis (benchmark::State& state)
     {
@@ -79,6 +81,7 @@ namespace
 
 BENCHMARK (DifferenceFunctionPlain);
 BENCHMARK (DifferenceFunctionFast);
+BENCHMARK (DifferenceFunctionSse2);
 BENCHMARK (Analysis);
 BENCHMARK (PushOneSecondAt48kHz)->Unit (benchmark::kMillisecond);
 

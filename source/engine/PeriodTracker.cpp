@@ -38,7 +38,71 @@ void PeriodTracker::differenceFunctionPlain (const float* frame, float* d)
     }
 }
 
+#if ORVANDEL_PERIOD_TRACKER_SSE2 && defined(__GNUC__) && defined(__x86_64__)
+ #include <immintrin.h>
+ #define ORVANDEL_PERIOD_TRACKER_AVX2 1
+
+namespace
+{
+    // The same lane-per-lag scheme with eight lags to a register, for
+    // processors that have AVX2 (chosen once, when the library loads). Only
+    // plain multiplies and adds are used, never fused ones, so the results stay
+    // bit for bit those of the plain loop.
+    __attribute__ ((target ("avx2")))
+    void differenceFunctionAvx2 (const float* frame, float* d)
+    {
+        constexpr int maxLag = PeriodTracker::maxLag, window = PeriodTracker::window;
+        constexpr int groups = 7, lagsPerPass = 8 * groups;
+        static_assert (maxLag % lagsPerPass == 0, "passes must tile the lag range");
+
+        for (int tau0 = 1; tau0 <= maxLag; tau0 += lagsPerPass)
+        {
+            __m256 acc[groups];
+            for (int g = 0; g < groups; ++g)
+                acc[g] = _mm256_setzero_ps();
+
+            const float* lagged = frame + tau0;
+
+            for (int n = 0; n < window; ++n)
+            {
+                const __m256 x = _mm256_set1_ps (frame[n]);
+                for (int g = 0; g < groups; ++g)
+                {
+                    // Largest index read: 383 + 225 + 48 + 7 = 663, the frame's last entry.
+                    const __m256 diff = _mm256_sub_ps (x, _mm256_loadu_ps (lagged + n + 8 * g));
+                    acc[g] = _mm256_add_ps (acc[g], _mm256_mul_ps (diff, diff));
+                }
+            }
+
+            for (int g = 0; g < groups; ++g)
+                _mm256_storeu_ps (d + (tau0 - 1) + 8 * g, acc[g]);
+        }
+    }
+
+    const bool processorHasAvx2 = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") != 0;
+    }();
+}
+#else
+ #define ORVANDEL_PERIOD_TRACKER_AVX2 0
+#endif
+
 void PeriodTracker::differenceFunctionFast (const float* frame, float* d)
+{
+#if ORVANDEL_PERIOD_TRACKER_AVX2
+    if (processorHasAvx2)
+    {
+        differenceFunctionAvx2 (frame, d);
+        return;
+    }
+#endif
+
+    differenceFunctionSse2 (frame, d);
+}
+
+void PeriodTracker::differenceFunctionSse2 (const float* frame, float* d)
 {
 #if ORVANDEL_PERIOD_TRACKER_SSE2
     // One lag per lane: lane k of a group accumulates lag tau0 + k, adding its

@@ -44,5 +44,6 @@ struct PeriodTracker
     // (frame[n] - frame[n + tau])^2 in float, summed in increasing n. frame
     // holds 664 entries. Both versions give bit-identical results.
     static void differenceFunctionPlain (const float* frame, float* d);
-    static void differenceFunctionFast (const float* frame, float* d);
+    static void differenceFunctionFast (const float* frame, float* d);   // the widest the processor has
+    static void differenceFunctionSse2 (const float* frame, float* d);   // the x86-64 baseline
 };

@@ -231,15 +231,21 @@ TEST (PeriodTracker, FastDifferenceFunctionIsBitIdenticalToThePlainLoop)
         }
 
         float plain[PeriodTracker::maxLag], fast[PeriodTracker::maxLag];
-        std::memset (fast, 0xff, sizeof (fast));
         PeriodTracker::differenceFunctionPlain (frame, plain);
-        PeriodTracker::differenceFunctionFast (frame, fast);
-        for (int i = 0; i < PeriodTracker::maxLag; ++i)
+
+        // The path this processor takes, and the baseline one every x86-64 has.
+        for (auto* path : { &PeriodTracker::differenceFunctionFast, &PeriodTracker::differenceFunctionSse2 })
         {
-            std::uint32_t a, b;
-            std::memcpy (&a, &plain[i], 4);
-            std::memcpy (&b, &fast[i], 4);
-            ASSERT_EQ (a, b) << "trial " << trial << " lag " << i + 1;
+            std::memset (fast, 0xff, sizeof (fast));
+            path (frame, fast);
+            for (int i = 0; i < PeriodTracker::maxLag; ++i)
+            {
+                std::uint32_t a, b;
+                std::memcpy (&a, &plain[i], 4);
+                std::memcpy (&b, &fast[i], 4);
+                ASSERT_EQ (a, b) << "trial " << trial << " lag " << i + 1
+                                 << (path == &PeriodTracker::differenceFunctionSse2 ? " (SSE2)" : " (fast)");
+            }
         }
     }
 
