@@ -38,3 +38,8 @@ cmake --build "$tsan" -j"$jobs" --target robustness_thread_tests
 # layout, which the newer kernels' wider randomisation can break.
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     setarch "$(uname -m)" -R "$tsan/tests/robustness_thread_tests"
+
+echo "== Windows x64 VST3: cross-build, checks of the library, host test under Wine"
+bash "$ORVANDEL_ROOT/scripts/test-windows.sh"
+
+echo "All test stages passed."
