@@ -4,9 +4,7 @@
 // engine's feedback paths carry such differences on, so the renderings are
 // compared the way a listener would: every sample finite, the overall level,
 // the level of every 10 ms stretch, and where the notes start.
-#include "HostTestPaths.h"
-#include "HostedPlugin.h"
-#include "RenderScenario.h"
+#include "HostedRenderFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -84,38 +82,9 @@ namespace
         return 10.0 * std::log10 (energy / (double) signal.size());
     }
 
-    class Vst3HostAudioAgainstLinux : public ::testing::Test
+    class Vst3HostAudioAgainstLinux : public HostedRenderFixture
     {
     protected:
-        void SetUp() override
-        {
-            const auto file = HostTestPaths::referenceRender();
-            ASSERT_TRUE (file.existsAsFile()) << "no reference rendering at " << file.getFullPathName();
-
-            juce::MemoryBlock data;
-            ASSERT_TRUE (file.loadFileAsData (data));
-
-            // Stereo channel 0, stereo channel 1, mono.
-            const auto length = (size_t) RenderScenario::lengthInSamples;
-            ASSERT_EQ (data.getSize(), 3 * length * sizeof (float));
-
-            for (size_t c = 0; c < 3; ++c)
-            {
-                std::vector<float> channel (length);
-                std::memcpy (channel.data(), static_cast<const float*> (data.getData()) + c * length, length * sizeof (float));
-                (c < 2 ? stereoReference : monoReference).push_back (std::move (channel));
-            }
-        }
-
-        static std::vector<std::vector<float>> renderHosted (int numChannels)
-        {
-            juce::String error;
-            auto plugin = HostedPlugin::create (HostTestPaths::vst3Bundle(), error,
-                                                RenderScenario::sampleRate, RenderScenario::maximumBlockSize);
-            EXPECT_NE (plugin, nullptr) << error;
-            return plugin != nullptr ? RenderScenario::render (*plugin, numChannels) : std::vector<std::vector<float>> {};
-        }
-
         static void expectCloseTo (const std::vector<float>& hosted, const std::vector<float>& reference, const char* what)
         {
             SCOPED_TRACE (what);
@@ -165,8 +134,6 @@ namespace
                     << "onset " << n << ": hosted at " << (double) hostedOnsets[n] * 0.005
                     << " s, Linux at " << (double) referenceOnsets[n] * 0.005 << " s";
         }
-
-        std::vector<std::vector<float>> stereoReference, monoReference;
     };
 
     // Guards against a reference that would make the comparison empty: the

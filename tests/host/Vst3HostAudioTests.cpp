@@ -3,9 +3,7 @@
 // carries the plug-in's own copy of the framework) wrote the same phrase,
 // with the same parameter changes and block sizes, through the processor
 // built from the product definition.
-#include "HostTestPaths.h"
-#include "HostedPlugin.h"
-#include "RenderScenario.h"
+#include "HostedRenderFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,38 +12,9 @@
 
 namespace
 {
-    class Vst3HostAudio : public ::testing::Test
+    class Vst3HostAudio : public HostedRenderFixture
     {
     protected:
-        void SetUp() override
-        {
-            const auto file = HostTestPaths::referenceRender();
-            ASSERT_TRUE (file.existsAsFile()) << "no reference rendering at " << file.getFullPathName();
-
-            juce::MemoryBlock data;
-            ASSERT_TRUE (file.loadFileAsData (data));
-
-            // Stereo channel 0, stereo channel 1, mono.
-            const auto length = (size_t) RenderScenario::lengthInSamples;
-            ASSERT_EQ (data.getSize(), 3 * length * sizeof (float));
-
-            for (size_t c = 0; c < 3; ++c)
-            {
-                std::vector<float> channel (length);
-                std::memcpy (channel.data(), static_cast<const float*> (data.getData()) + c * length, length * sizeof (float));
-                (c < 2 ? stereoReference : monoReference).push_back (std::move (channel));
-            }
-        }
-
-        static std::vector<std::vector<float>> renderHosted (int numChannels)
-        {
-            juce::String error;
-            auto plugin = HostedPlugin::create (HostTestPaths::vst3Bundle(), error,
-                                                RenderScenario::sampleRate, RenderScenario::maximumBlockSize);
-            EXPECT_NE (plugin, nullptr) << error;
-            return plugin != nullptr ? RenderScenario::render (*plugin, numChannels) : std::vector<std::vector<float>> {};
-        }
-
         // Index of the first sample that differs, or -1.
         static long firstDifference (const std::vector<float>& a, const std::vector<float>& b)
         {
@@ -55,8 +24,6 @@ namespace
 
             return -1;
         }
-
-        std::vector<std::vector<float>> stereoReference, monoReference;
     };
 
     // Guards against a reference that would make the comparison empty: the
