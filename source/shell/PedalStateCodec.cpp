@@ -93,19 +93,29 @@ std::unique_ptr<juce::XmlElement> PedalStateCodec::read (const void* data, int s
     if (textLength <= 0)
         return {};
 
-    const auto available = juce::jmin (textLength, sizeInBytes - 8);
+    auto available = juce::jmin (textLength, sizeInBytes - 8);
 
-    // The UTF-8 decoder may look past the end of a sequence cut short by the end
-    // of the data, so decode from a copy with zero bytes behind it: a zero byte
-    // is never a continuation byte and stops it.
-    juce::HeapBlock<char> text ((size_t) available + 4, true);
-    std::memcpy (text.get(), bytes + 8, (size_t) available);
+    // The text ends at its first zero byte, as far as the parser is concerned.
+    if (const auto* zero = static_cast<const juce::uint8*> (std::memchr (bytes + 8, 0, (size_t) available)))
+        available = (int) (zero - (bytes + 8));
 
-    if (! nestingIsReasonable (text.get(), available))
+    if (! nestingIsReasonable (reinterpret_cast<const char*> (bytes + 8), available))
         return {};
 
+    // Decode from a copy with zero bytes behind it: the UTF-8 decoder may look
+    // past the end of a sequence cut short by the end of the data, and a zero
+    // byte is never a continuation byte, so it stops there. The copy also ends
+    // with a line break: the framework's parser steps one character past a
+    // hexadecimal character reference ("&#x41") that runs into the end of its
+    // text, and so past the end of the string; with a character after the text
+    // it steps onto the terminator instead. Whitespace after the document
+    // changes nothing.
+    juce::HeapBlock<char> text ((size_t) available + 5, true);
+    std::memcpy (text.get(), bytes + 8, (size_t) available);
+    text[available] = '\n';
+
     const juce::String asString (juce::CharPointer_UTF8 (text.get()),
-                                 juce::CharPointer_UTF8 (text.get() + available));
+                                 juce::CharPointer_UTF8 (text.get() + available + 1));
 
     return juce::parseXML (asString);
 }

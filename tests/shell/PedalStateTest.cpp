@@ -159,6 +159,8 @@ TEST_F (StateFixture, RestoreRules)
         for (int i = 0; i < 5000; ++i) deep << "</a>";
         cases.push_back ({ "absurdly deep nesting", blobFromText (stateXml ("STATE", allButMix + deep)), unchanged });
     }
+    cases.push_back ({ "character reference running into the end of the text",
+                       blobFromText ("<?xml version=\"1.0\"?> <STATE><PARAM id=\"mix\" value=\"&#x41"), unchanged });
     cases.push_back ({ "unknown ids ignored", blobFromText (stateXml ("STATE", "<PARAM id=\"volume\" value=\"0.1\"/>")), unchanged });
 
     for (const auto& c : cases)

@@ -62,7 +62,9 @@ struct ScratchFolder
             juce::MemoryBlock contents;
             if (entry.getFile().existsAsFile())
                 entry.getFile().loadFileAsData (contents);
-            files[entry.getFile().getRelativePathFrom (folder)] = contents;
+            // Moved, not copied: the framework's copy of an empty block hands
+            // memcpy a null pointer, which the undefined-behaviour checker reports.
+            files.emplace (entry.getFile().getRelativePathFrom (folder), std::move (contents));
         }
 
         return files;
