@@ -4,24 +4,24 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout (const
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    for (const auto& spec : definition.parameters)
+    for (const auto& param : definition.parameters)
     {
-        const juce::ParameterID parameterId { spec.id, 1 };
+        const juce::ParameterID parameterId { param.id, 1 };
 
-        if (! spec.choices.isEmpty())
+        if (! param.choices.isEmpty())
         {
-            layout.add (std::make_unique<juce::AudioParameterChoice> (parameterId, spec.name, spec.choices,
-                                                                      static_cast<int> (spec.defaultValue)));
+            layout.add (std::make_unique<juce::AudioParameterChoice> (parameterId, param.name, param.choices,
+                                                                      static_cast<int> (param.defaultValue)));
         }
-        else if (spec.isToggle)
+        else if (param.isToggle)
         {
-            layout.add (std::make_unique<juce::AudioParameterBool> (parameterId, spec.name, spec.defaultValue > 0.5f));
+            layout.add (std::make_unique<juce::AudioParameterBool> (parameterId, param.name, param.defaultValue > 0.5f));
         }
         else
         {
-            layout.add (std::make_unique<juce::AudioParameterFloat> (parameterId, spec.name,
+            layout.add (std::make_unique<juce::AudioParameterFloat> (parameterId, param.name,
                                                                      juce::NormalisableRange<float> (0.0f, 1.0f, 0.001f),
-                                                                     spec.defaultValue));
+                                                                     param.defaultValue));
         }
     }
 

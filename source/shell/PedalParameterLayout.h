@@ -4,7 +4,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// One host parameter per spec, in spec order: a choice parameter when the spec
-// has choices, else an on/off parameter when it is a toggle, else a continuous
-// 0..1 parameter on a 0.001 grid.
+// One host parameter per entry of the definition's parameter list, in its
+// order: a choice parameter when the entry has choices, else an on/off
+// parameter when it is a toggle, else a continuous 0..1 parameter on a 0.001
+// grid.
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout (const PedalDefinition& definition);

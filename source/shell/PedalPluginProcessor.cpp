@@ -26,8 +26,8 @@ PedalPluginProcessor::PedalPluginProcessor (PedalDefinition definitionToUse)
 {
     engineParameterValues.reserve (definition.parameters.size());
 
-    for (const auto& spec : definition.parameters)
-        engineParameterValues.push_back (valueTreeState.getRawParameterValue (spec.id));
+    for (const auto& param : definition.parameters)
+        engineParameterValues.push_back (valueTreeState.getRawParameterValue (param.id));
 
     if (definition.enableParameterId.isNotEmpty())
         enableValue = valueTreeState.getRawParameterValue (definition.enableParameterId);
@@ -138,9 +138,9 @@ void PedalPluginProcessor::setStateInformation (const void* data, int sizeInByte
     // current value ourselves (in ascending id order, as the framework would)
     // keeps the value.
     juce::StringArray missingIds;
-    for (const auto& spec : definition.parameters)
-        if (! newState.getChildWithProperty ("id", spec.id).isValid())
-            missingIds.add (spec.id);
+    for (const auto& param : definition.parameters)
+        if (! newState.getChildWithProperty ("id", param.id).isValid())
+            missingIds.add (param.id);
 
     missingIds.sort (false);
 

@@ -66,9 +66,9 @@ namespace
     const ParameterSpec& leverSpec (const PedalDefinition& pedal)
     {
         jassert (! pedal.levers.empty());
-        for (const auto& spec : pedal.parameters)
-            if (spec.id == pedal.levers.front().parameterId)
-                return spec;
+        for (const auto& param : pedal.parameters)
+            if (param.id == pedal.levers.front().parameterId)
+                return param;
 
         jassertfalse;
         return pedal.parameters.front();

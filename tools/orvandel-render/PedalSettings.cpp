@@ -59,8 +59,8 @@ juce::MemoryBlock readPedalStateFile (const juce::File& file, const PedalDefinit
     bool namesOurParameter = false;
 
     for (const auto* child : xml->getChildIterator())
-        for (const auto& spec : pedal.parameters)
-            namesOurParameter = namesOurParameter || child->getStringAttribute ("id") == spec.id;
+        for (const auto& param : pedal.parameters)
+            namesOurParameter = namesOurParameter || child->getStringAttribute ("id") == param.id;
 
     if (! namesOurParameter)
         badState (file, "is not a saved " + pedal.name + " state (it holds none of the pedal's parameters)");

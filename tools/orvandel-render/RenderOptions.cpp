@@ -45,9 +45,9 @@ namespace
 
     const ParameterSpec* findSpec (const PedalDefinition& pedal, const juce::String& id)
     {
-        for (const auto& spec : pedal.parameters)
-            if (spec.id == id)
-                return &spec;
+        for (const auto& param : pedal.parameters)
+            if (param.id == id)
+                return &param;
 
         return nullptr;
     }
@@ -61,19 +61,19 @@ namespace
     }
 
     // The raw value of a parameter from the text the user typed for it.
-    float parseParameterValue (const ParameterSpec& spec, const juce::String& option, const juce::String& text)
+    float parseParameterValue (const ParameterSpec& param, const juce::String& option, const juce::String& text)
     {
-        if (! spec.choices.isEmpty())
+        if (! param.choices.isEmpty())
         {
-            for (int index = 0; index < spec.choices.size(); ++index)
-                if (spec.choices[index].equalsIgnoreCase (text.trim()))
+            for (int index = 0; index < param.choices.size(); ++index)
+                if (param.choices[index].equalsIgnoreCase (text.trim()))
                     return (float) index;
 
-            badArgument (option + ": unknown " + spec.name.toLowerCase() + " '" + text
-                         + "' (choose one of " + choiceList (spec.choices).replace ("|", ", ") + ")");
+            badArgument (option + ": unknown " + param.name.toLowerCase() + " '" + text
+                         + "' (choose one of " + choiceList (param.choices).replace ("|", ", ") + ")");
         }
 
-        if (spec.isToggle)
+        if (param.isToggle)
         {
             if (text.trim().equalsIgnoreCase ("on"))
                 return 1.0f;
@@ -128,8 +128,8 @@ RenderOptions parseRenderOptions (const juce::ArgumentList& arguments, const Ped
             continue;
         }
 
-        const auto* spec = findSpec (pedal, name);
-        const bool known = spec != nullptr
+        const auto* param = findSpec (pedal, name);
+        const bool known = param != nullptr
                         || juce::StringArray { "state", "save-state", "block", "tail", "format" }.contains (name);
 
         if (! known)
@@ -147,8 +147,8 @@ RenderOptions parseRenderOptions (const juce::ArgumentList& arguments, const Ped
         if (value.trim().isEmpty())
             badArgument (option + " needs a value");
 
-        if (spec != nullptr)
-            options.pedal.set (spec->id, parseParameterValue (*spec, option, value));
+        if (param != nullptr)
+            options.pedal.set (param->id, parseParameterValue (*param, option, value));
         else if (name == "state")
             options.pedal.stateFile = juce::ArgumentList::Argument { value }.resolveAsFile();
         else if (name == "save-state")
@@ -197,29 +197,29 @@ juce::String renderUsage (const PedalDefinition& pedal)
 {
     juce::String pedalOptions, pedalHelp;
 
-    for (const auto& spec : pedal.parameters)
+    for (const auto& param : pedal.parameters)
     {
         juce::String valueText, help;
 
-        if (! spec.choices.isEmpty())
+        if (! param.choices.isEmpty())
         {
-            valueText = choiceList (spec.choices);
-            help = "lever position (default " + spec.choices[juce::jlimit (0, spec.choices.size() - 1, (int) spec.defaultValue)].toLowerCase() + ")";
+            valueText = choiceList (param.choices);
+            help = "lever position (default " + param.choices[juce::jlimit (0, param.choices.size() - 1, (int) param.defaultValue)].toLowerCase() + ")";
         }
-        else if (spec.isToggle)
+        else if (param.isToggle)
         {
             valueText = "on|off";
             help = "foot switch; off passes the audio through untouched (default "
-                   + juce::String (spec.defaultValue > 0.5f ? "on" : "off") + ")";
+                   + juce::String (param.defaultValue > 0.5f ? "on" : "off") + ")";
         }
         else
         {
             valueText = "V";
-            help = "knob " + spec.name + ", 0 to 1 in steps of 0.001 (default " + juce::String (spec.defaultValue, 3) + ")";
+            help = "knob " + param.name + ", 0 to 1 in steps of 0.001 (default " + juce::String (param.defaultValue, 3) + ")";
         }
 
-        pedalOptions << " [--" << spec.id << " " << valueText << "]";
-        pedalHelp << "  --" << (spec.id + " " + valueText).paddedRight (' ', 24) << help << "\n";
+        pedalOptions << " [--" << param.id << " " << valueText << "]";
+        pedalHelp << "  --" << (param.id + " " + valueText).paddedRight (' ', 24) << help << "\n";
     }
 
     juce::String text;
