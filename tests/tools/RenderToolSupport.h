@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -53,17 +54,19 @@ struct ScratchFolder
 
     // Every file below the folder with its contents: a failed run must leave
     // this exactly as it was (no new, changed or leftover temporary files).
-    std::map<juce::String, juce::MemoryBlock> snapshot() const
+    std::map<juce::String, std::string> snapshot() const
     {
-        std::map<juce::String, juce::MemoryBlock> files;
+        // Contents as plain byte strings: the framework's MemoryBlock hands
+        // memcpy and memcmp a null pointer for an empty block, which the
+        // undefined-behaviour checker reports.
+        std::map<juce::String, std::string> files;
 
         for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
         {
-            juce::MemoryBlock contents;
-            if (entry.getFile().existsAsFile())
-                entry.getFile().loadFileAsData (contents);
-            // Moved, not copied: the framework's copy of an empty block hands
-            // memcpy a null pointer, which the undefined-behaviour checker reports.
+            std::string contents;
+            juce::MemoryBlock data;
+            if (entry.getFile().existsAsFile() && entry.getFile().loadFileAsData (data) && data.getSize() > 0)
+                contents.assign (static_cast<const char*> (data.getData()), data.getSize());
             files.emplace (entry.getFile().getRelativePathFrom (folder), std::move (contents));
         }
 
