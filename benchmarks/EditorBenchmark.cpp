@@ -25,11 +25,12 @@
 #include "PedalPluginEditor.h"
 #include "PedalPluginProcessor.h"
 
+#include "IgnoreXErrors.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <ctime>
-#include <dlfcn.h>
 #include <memory>
 
 namespace juce
@@ -72,12 +73,7 @@ namespace
         if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
             return false;
 
-        using Handler = int (*) (void*, void*);
-        using SetHandler = Handler (*) (Handler);
-
-        if (auto* xlib = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
-            if (auto* setHandler = reinterpret_cast<SetHandler> (dlsym (xlib, "XSetErrorHandler")))
-                setHandler ([] (void*, void*) { return 0; });
+        ignoreXErrors();
 
         return true;
     }

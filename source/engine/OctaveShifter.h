@@ -14,9 +14,17 @@ struct OctaveShifter
 
     void prepare (double sampleRate);
 
-    // One windowed tap at grain phase x (0 to below 1). The tap trails the
-    // slot just written by 1 + windowLength * (1 - x) samples.
-    float readGrain (float x) const
+    // Where a tap at grain phase x (0 to below 1) reads, and its Hann window.
+    // The tap trails the slot just written by 1 + windowLength * (1 - x)
+    // samples. Shared with the two-channel version, which reads two rings
+    // from the same tap.
+    struct Tap
+    {
+        int slot, next;
+        float frac, window;
+    };
+
+    static Tap locateTap (int writeIndex, int windowLength, int size, float x)
     {
         float position = (float) writeIndex - ((float) windowLength * (1.0f - x) + 1.0f);
 
@@ -37,8 +45,19 @@ struct OctaveShifter
             i = 0;
 
         const int next = (i + 1 < size) ? i + 1 : 0;
-        const float v = ring[(size_t) i] + (ring[(size_t) next] - ring[(size_t) i]) * frac;
-        return (0.5f - 0.5f * std::cos (x * 6.2831855f)) * v;
+        return { i, next, frac, 0.5f - 0.5f * std::cos (x * 6.2831855f) };
+    }
+
+    // The tap's linear interpolation of ring, times its window.
+    static float readTap (const float* ring, const Tap& tap)
+    {
+        return tap.window * (ring[tap.slot] + (ring[tap.next] - ring[tap.slot]) * tap.frac);
+    }
+
+    // One windowed tap at grain phase x (0 to below 1).
+    float readGrain (float x) const
+    {
+        return readTap (ring.data(), locateTap (writeIndex, windowLength, size, x));
     }
 
     float process (float sample)

@@ -40,23 +40,9 @@ inline void processShifterPair (OctaveShifter& left, OctaveShifter& right,
     // One tap of OctaveShifter::readGrain at grain phase x, for both rings.
     auto tap = [&] (float x, float& leftValue, float& rightValue)
     {
-        float position = (float) writeIndex - ((float) left.windowLength * (1.0f - x) + 1.0f);
-        if (position < 0.0f)
-            position += (float) size;
-        if (! (position >= 0.0f && position <= (float) size))
-            position = 0.0f;
-
-        int i = (int) position;
-        const float frac = position - (float) i;
-        if (i >= size)
-            i = 0;
-        const int next = (i + 1 < size) ? i + 1 : 0;
-
-        const float window = 0.5f - 0.5f * std::cos (x * 6.2831855f);
-        const float* l = left.ring.data();
-        const float* r = right.ring.data();
-        leftValue = window * (l[i] + (l[next] - l[i]) * frac);
-        rightValue = window * (r[i] + (r[next] - r[i]) * frac);
+        const auto where = OctaveShifter::locateTap (writeIndex, left.windowLength, size, x);
+        leftValue = OctaveShifter::readTap (left.ring.data(), where);
+        rightValue = OctaveShifter::readTap (right.ring.data(), where);
     };
 
     float leftFirst, rightFirst, leftSecond, rightSecond;
