@@ -15,6 +15,7 @@
 // the processor's guard is worth on this machine.
 
 #include "OrvandelDefinition.h"
+#include "OrvandelParameterSlot.h"
 #include "PedalPluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -130,10 +131,14 @@ namespace
 
     void setKnobs (const std::function<void (int, float)>& set, float halflife)
     {
-        // isotope, halflife, glow, intensity, mix, mode, active (raw values)
-        const float values[] = { 0.5f, halflife, 1.0f, 1.0f, 1.0f, 2.0f, 1.0f };
-        for (int slot = 0; slot < 7; ++slot)
-            set (slot, values[slot]);
+        // Raw values.
+        set (slotIndex (OrvandelSlot::isotope), 0.5f);
+        set (slotIndex (OrvandelSlot::halflife), halflife);
+        set (slotIndex (OrvandelSlot::glow), 1.0f);
+        set (slotIndex (OrvandelSlot::intensity), 1.0f);
+        set (slotIndex (OrvandelSlot::mix), 1.0f);
+        set (slotIndex (OrvandelSlot::mode), 2.0f);
+        set (slotIndex (OrvandelSlot::active), 1.0f);
     }
 
     void BM_NoteThenSilence (benchmark::State& state)

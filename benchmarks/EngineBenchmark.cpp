@@ -27,9 +27,13 @@ namespace
 {
     void setPhraseParameters (OrvandelDSP& engine)
     {
-        const float values[] = { 0.33f, 0.6f, 0.5f, 0.6f, 0.5f, 1.0f, 1.0f };
-        for (int slot = 0; slot < 7; ++slot)
-            engine.setParameter (slot, values[slot]);
+        engine.setParameter (OrvandelSlot::isotope, 0.33f);
+        engine.setParameter (OrvandelSlot::halflife, 0.6f);
+        engine.setParameter (OrvandelSlot::glow, 0.5f);
+        engine.setParameter (OrvandelSlot::intensity, 0.6f);
+        engine.setParameter (OrvandelSlot::mix, 0.5f);
+        engine.setParameter (OrvandelSlot::mode, 1.0f);
+        engine.setParameter (OrvandelSlot::active, 1.0f);
     }
 
     double threadSeconds()
@@ -110,8 +114,7 @@ namespace
             setPhraseParameters (engine);
             juce::ScopedNoDenormals noDenormals;
 
-            // One-sample blocks: a frame with an onset leaves the onset clock
-            // at exactly one sample period (0 + 1 / rate).
+            // One-sample blocks: the last frame of each says whether it was an onset.
             juce::AudioBuffer<float> buffer (1, 1);
             int onsets = 0, firstOnset = -1;
 
@@ -120,7 +123,7 @@ namespace
                 buffer.setSample (0, 0, (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * frequency * n / sampleRate)));
                 engine.process (buffer);
 
-                if (engine.locked && engine.onsetTime == engine.block.invSampleRate && engine.onsetCountdown > 0)
+                if (engine.lastFrame().onset)
                 {
                     if (firstOnset < 0)
                         firstOnset = n;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EngineConstants.h"
+
 #include <cmath>
 #include <vector>
 
@@ -45,7 +47,7 @@ struct OctaveShifter
             i = 0;
 
         const int next = (i + 1 < size) ? i + 1 : 0;
-        return { i, next, frac, 0.5f - 0.5f * std::cos (x * 6.2831855f) };
+        return { i, next, frac, 0.5f - 0.5f * std::cos (x * engine::twoPi) };
     }
 
     // The tap's linear interpolation of ring, times its window.

@@ -1,30 +1,60 @@
 #include "OrvandelDSP.h"
 
-#include "DecayChainEvaluation.h"
+#include "EngineConstants.h"
+#include "IsotopeTable.h"
 #include "OctaveShifterPair.h"
 #include "ResonatorQuadRead.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <limits>
+
+static_assert (ModeVoicingTable::numRows == IsotopeTable::numChains, "one decay chain per lever position");
+static_assert (ChainWeighting::numMembers == OrvandelDSP::numHarmonics, "one chain member weights each harmonic");
+static_assert (EmissionPool::numHarmonics == OrvandelDSP::numHarmonics, "emissions pick among the weighted harmonics");
 
 namespace
 {
-    // A new smoother target within an absolute tolerance of the smallest
-    // normal float, or a relative one of the float epsilon, of the present
-    // target changes nothing (the framework's own rule in its newer versions;
-    // the one installed here only ignores exactly equal targets).
-    void retarget (juce::SmoothedValue<float>& smoother, float value)
+    // The wet level follower.
+    constexpr float wetAttackSeconds = 0.005f;
+    constexpr float wetReleaseSeconds = 0.25f;
+    // Added to the wet level before the wet signal is divided by it.
+    constexpr float wetLevelFloor = 0.0001f;
+    // The normalised wet signal is clipped to +-wetClip before saturation.
+    constexpr float wetClip = 1.5f;
+    constexpr float saturationDrive = 2.4f;
+    constexpr float saturationTrim = 0.9f;
+
+    // The dry input excites every loop at this gain.
+    constexpr float excitationGain = 0.004f;
+    // The loop feedback is kept just below the block's value.
+    constexpr float feedbackMargin = 0.999f;
+
+    // The tone filter's cut-off: the lever's tone frequency times this, at
+    // most the given fraction of the sample rate.
+    constexpr float toneCutoffRatio = 1.5f;
+    constexpr float highestToneFraction = 0.45f;
+    // The tone constant k gives a tone frequency of toneFrequencyScale / k Hz
+    // and an emission level of exp(-k x emissionLevelSlope) x emissionLevelGain.
+    constexpr float toneFrequencyScale = 1000.0f;
+    constexpr float emissionLevelSlope = -3.0f;
+    constexpr float emissionLevelGain = 1.2f;
+
+    // The emissions' activity: intensityActivityBase^intensity x intensityActivityScale.
+    constexpr double intensityActivityBase = 1000.0;
+    constexpr double intensityActivityScale = 0.01;
+
+    // Output levels of the tone signal, the compressed dry signal and the
+    // emissions (times glow squared and the held level).
+    constexpr float toneOutputGain = 1.1f;
+    constexpr float dryOutputGain = 0.7f;
+    constexpr float emissionOutputGain = 0.5f;
+
+    // The lever: nearest integer with ties to even (the default rounding mode), clamped.
+    int modeIndex (float value)
     {
-        const float target = smoother.getTargetValue();
-        const float diff = std::abs (value - target);
-
-        if (diff <= std::numeric_limits<float>::min()
-            || diff <= std::numeric_limits<float>::epsilon() * std::max (std::abs (value), std::abs (target)))
-            return;
-
-        smoother.setTargetValue (value);
+        const double rounded = std::nearbyint ((double) value);
+        return rounded > (double) (ModeVoicingTable::numRows - 1) ? ModeVoicingTable::numRows - 1
+                                                                  : (rounded >= 0.0 ? (int) rounded : 0);
     }
 }
 
@@ -32,289 +62,106 @@ namespace
 void OrvandelDSP::prepare (double newSampleRate, int /*maximumBlockSize: blocks of any length are fine*/)
 {
     sampleRate = newSampleRate;
-    tracker.prepare (sampleRate);
+    frameControl.prepare (sampleRate);
 
-    for (auto& channel : resonators)
-        for (auto& ring : channel)
+    for (auto& state : channels)
+    {
+        for (auto& ring : state.rings)
             ring.prepare (sampleRate);
-
-    for (int c = 0; c < maxChannels; ++c)
         for (int k = 0; k < numHarmonics; ++k)
-            dampState[c][k] = dcState[c][k] = 0.0f;
+            state.damp[k] = state.dc[k] = 0.0f;
+        state.wetEnvelope = state.tone = 0.0f;
+        state.shifter.prepare (sampleRate);
+    }
 
-    for (auto& shifter : shifters)
-        shifter.prepare (sampleRate);
-
-    locked = false;
-    onsetCountdown = 0;
-    for (int c = 0; c < maxChannels; ++c)
-        resonatorEnvelope[c] = toneState[c] = 0.0f;
-    sustainEnvelope = 0.0f;
-    inputEnvelope = 0.0f;
-
-    // Until the first note is found the resonators sit at a 4 ms period (250 Hz).
     const float s = (float) sampleRate;
-    targetPeriod = smoothedPeriod = s * 0.004f;
+    wetAttack = std::exp (-1.0f / (s * wetAttackSeconds));
+    wetRelease = std::exp (-1.0f / (s * wetReleaseSeconds));
 
-    inputEnvAttack = std::exp (-1.0f / (s * 0.003f));
-    resonatorEnvAttack = std::exp (-1.0f / (s * 0.005f));
-    resonatorEnvRelease = std::exp (-1.0f / (s * 0.25f));
-    inputEnvRelease = std::exp (-1.0f / (s * 0.15f));
-
-    // floor (T * rate) steps each; any ramp in progress ends at its target.
-    mixSmoother.reset (sampleRate, 0.03);
-    intensitySmoother.reset (sampleRate, 0.03);
-    glowSmoother.reset (sampleRate, 0.05);
-    isotopeSmoother.reset (sampleRate, 0.08);
-
-    firstBlock = true;
     harmonics.invalidate();
-    poleValid = false;
 
-    // The chain rates, the onset clock, the populations, the noise generator,
+    // The chain rates, the onset clock, the weights, the noise generator,
     // the emissions, the frame counter and the parameter slots carry over.
 }
 
 void OrvandelDSP::setParameter (int slot, float value)
 {
-    // A non-finite value would reach the chain shares through the smoothers
+    // A non-finite value would reach the chain weights through the smoothers
     // and poison them for good (prepare does not reset them): keep the slot.
-    if ((unsigned int) slot < (unsigned int) numSlots && std::isfinite (value))
+    if ((unsigned int) slot < (unsigned int) numOrvandelSlots && std::isfinite (value))
         parameterSlots[slot] = value;
 }
 
 //==============================================================================
 void OrvandelDSP::updateBlockControls()
 {
-    // Lever: nearest integer with ties to even (the default rounding mode), clamped.
-    const double rounded = std::nearbyint ((double) parameterSlots[5]);
-    const int m = rounded > 2.0 ? 2 : (rounded >= 0.0 ? (int) rounded : 0);
+    const int m = modeIndex (parameter (OrvandelSlot::mode));
     const ModeVoicing& row = ModeVoicingTable::rows[m];
-    block.lever = m;
+    block.mode = m;
 
-    block.toneFrequency = 1000.0f / row.toneConstant;
-    const float emissionBase = std::exp (row.toneConstant * -3.0f);
+    block.toneFrequency = toneFrequencyScale / row.toneConstant;
+    const float emissionBase = std::exp (row.toneConstant * emissionLevelSlope);
 
     const float s = (float) sampleRate;
-    const float cutoff = std::min (s * 0.45f, block.toneFrequency * 1.5f);
-    const float toneCoefficient = std::exp (cutoff * -6.2831855f / s);
+    const float cutoff = std::min (s * highestToneFraction, block.toneFrequency * toneCutoffRatio);
+    const float toneCoefficient = std::exp (cutoff * -engine::twoPi / s);
 
-    const float h = parameterSlots[1];
-    const float p = std::pow (150.0f, h);
+    const float h = parameter (OrvandelSlot::halflife);
     double baseHalfLife;
 
-    if (h > 0.97f)
+    if (engine::isEndlessHalfLife (h))
     {
         // The held level never decays; the chain runs at its slowest.
-        baseHalfLife = 15.0;
-        block.sustainCoefficient = 1.0f;
+        baseHalfLife = engine::slowestHalfLifeSeconds;
+        block.frame.sustainCoefficient = 1.0f;
     }
     else
     {
-        const float T = p * 0.1f;
-        block.sustainCoefficient = std::exp (-0.693147f / (s * T));
+        const float T = engine::halfLifeSeconds (h);
+        block.frame.sustainCoefficient = std::exp (-engine::heldLevelLn2 / (s * T));
         baseHalfLife = (double) T;
     }
 
-    chainRates.update (m, baseHalfLife);
+    chainWeighting.setChain (m, baseHalfLife);
+    frameControl.setTargets (parameter (OrvandelSlot::mix), parameter (OrvandelSlot::intensity),
+                             parameter (OrvandelSlot::glow), parameter (OrvandelSlot::isotope));
 
-    const float cube = std::pow (h, 3.0f);
-
-    if (firstBlock)
-    {
-        mixSmoother.setCurrentAndTargetValue (parameterSlots[4]);
-        intensitySmoother.setCurrentAndTargetValue (parameterSlots[3]);
-        glowSmoother.setCurrentAndTargetValue (parameterSlots[2]);
-        isotopeSmoother.setCurrentAndTargetValue (parameterSlots[0]);
-        firstBlock = false;
-    }
-    else
-    {
-        retarget (mixSmoother, parameterSlots[4]);
-        retarget (intensitySmoother, parameterSlots[3]);
-        retarget (glowSmoother, parameterSlots[2]);
-        retarget (isotopeSmoother, parameterSlots[0]);
-    }
-
-    activity = std::pow (1000.0, (double) parameterSlots[3]) * 0.01;
-
+    block.activity = std::pow (intensityActivityBase, (double) parameter (OrvandelSlot::intensity)) * intensityActivityScale;
     block.invSampleRate = 1.0 / sampleRate;
     block.invSampleRateFloat = (float) block.invSampleRate;
-    block.emissionLevel = emissionBase * 1.2f;
+    block.emissionLevel = emissionBase * emissionLevelGain;
     block.toneGain = 1.0f - toneCoefficient;
-    block.blockFeedback = cube * (1.0f - row.feedbackFloor) + row.feedbackFloor;
+
+    // The loop feedback rises with the cube of the HALF-LIFE knob from the lever's floor to 1.
+    const float cube = std::pow (h, 3.0f);
+    block.frame.feedback = cube * (1.0f - row.feedbackFloor) + row.feedbackFloor;
+    block.frame.toneFrequency = block.toneFrequency;
 }
 
 //==============================================================================
-void OrvandelDSP::acceptDetection (float period, float confidence, float level)
+inline float OrvandelDSP::readResonatorBank (ChannelState& state, float dry, float* loopInput)
 {
-    const float s = (float) sampleRate;
-
-    // Below its lag range the tracker's refinement is unbounded; a period
-    // longer than 40 ms would not fit the resonator rings either.
-    if (! (confidence > 0.75f && level > 0.003f && period > 40.0f && period <= s * 0.04f))
-        return;
-
-    if (! locked || std::abs (period / targetPeriod - 1.0f) > 0.04f)
-    {
-        // A new note: retune at once, clear the loops with a low feedback for
-        // 50 ms, restart the chain clock and the held level.
-        locked = true;
-        onsetTime = 0.0;
-        smoothedPeriod = period;
-        onsetCountdown = (int) (s * 0.05f);
-        sustainEnvelope = inputEnvelope;
-    }
-
-    targetPeriod = period;
-}
-
-float OrvandelDSP::drawUniform()
-{
-    std::uint32_t r = noiseState;
-    r ^= r << 13;
-    r ^= r >> 17;
-    r ^= r << 5;
-    noiseState = r;
-    return (float) (r >> 8) * 5.9604645e-8f;
-}
-
-void OrvandelDSP::updatePopulations (float isotopeValue)
-{
-    const double d = (double) (isotopeValue - 0.35f) * 4.6;
-    const double position = d < 0.0 ? 0.0 : std::min (3.0, d);
-
-    const double* rate = chainRates.memberRate;
-    double amount[numMembers];
-    evaluateDecayChain (rate, position, onsetTime, amount);
-
-    // The total activity at the onset depends only on the rates and the start
-    // position, which rarely change: evaluated again only when they do.
-    if (! (initialActivityValid && std::memcmp (&position, &initialActivityPosition, sizeof position) == 0
-           && std::memcmp (rate, initialActivityRates, sizeof initialActivityRates) == 0))
-    {
-        double initialAmount[numMembers];
-        evaluateDecayChain (rate, position, 0.0, initialAmount);
-        initialActivity = rate[0] * initialAmount[0] + rate[1] * initialAmount[1]
-                        + rate[2] * initialAmount[2] + rate[3] * initialAmount[3];
-        initialActivityPosition = position;
-        std::memcpy (initialActivityRates, rate, sizeof initialActivityRates);
-        initialActivityValid = true;
-    }
-
-    // A stable end member (rate 0) is weighted with the first member's rate.
-    double share[numMembers];
-    for (int j = 0; j < numMembers; ++j)
-    {
-        const double weightingRate = rate[j] > 0.0 ? rate[j] : (rate[0] > 0.0 ? rate[0] : 1.0);
-        share[j] = weightingRate * amount[j];
-    }
-
-    const double total = share[0] + share[1] + share[2] + share[3];
-    if (total > 1e-30)
-        for (double& a : share)
-            a /= total;
-
-    for (int j = 0; j < numMembers; ++j)
-        memberShare[j] = (float) share[j];
-
-    const double initial = initialActivity;
-    const double current = rate[0] * amount[0] + rate[1] * amount[1]
-                         + rate[2] * amount[2] + rate[3] * amount[3];
-    activityRatio = initial > 0.0 ? current / initial : 1.0;
-}
-
-void OrvandelDSP::renderEmissions (float& sparkLeft, float& sparkRight)
-{
-    const float u = drawUniform();
-    const float birthRate = (float) (activity * 3.7e10 * std::min (50.0, activityRatio)) * 4.054054e-10f;
-
-    if (block.invSampleRateFloat * birthRate > u)
-    {
-        Emission* slot = nullptr;
-        for (auto& e : emissions)
-        {
-            if (! e.inUse)
-            {
-                slot = &e;
-                break;
-            }
-        }
-
-        // With all slots sounding the birth is dropped (one draw spent).
-        if (slot != nullptr)
-        {
-            const float s = (float) sampleRate;
-
-            // One of the even harmonics 2, 4, 6, 8, chosen with the chain weights.
-            const float pick = drawUniform();
-            int j = 3;
-            float running = 0.0f;
-            for (int m = 0; m < numMembers; ++m)
-            {
-                running += smoothedShare[m];
-                if (pick <= running)
-                {
-                    j = m;
-                    break;
-                }
-            }
-
-            slot->inUse = true;
-            slot->phase = 0.0f;
-            const float frequency = std::min ((float) (2 * (j + 1)) * s / smoothedPeriod, 0.45f * s);
-            slot->phaseIncrement = frequency * 6.2831855f / s;
-            slot->amplitude = (drawUniform() + 0.5f) * block.emissionLevel;
-            slot->decay = std::exp (-1.0f / ((drawUniform() * 0.025f + 0.01f) * s));
-            const float angle = drawUniform() * 1.5707962513f;
-            slot->gainLeft = std::cos (angle);
-            slot->gainRight = std::sin (angle);
-        }
-    }
-
-    sparkLeft = 0.0f;
-    sparkRight = 0.0f;
-
-    for (auto& e : emissions)
-    {
-        if (! e.inUse)
-            continue;
-
-        const float v = std::sin (e.phase) * e.amplitude;
-        e.phase += e.phaseIncrement;
-        if (e.phase > 6.2831855f)
-            e.phase -= 6.2831855f;
-
-        e.amplitude *= e.decay;
-        if (e.amplitude < 0.0001f)
-            e.inUse = false;
-
-        sparkLeft += e.gainLeft * v;
-        sparkRight += e.gainRight * v;
-    }
-}
-
-inline float OrvandelDSP::readResonatorBank (int c, float dry, const float* feedbackOverGain, float* loopInput)
-{
-    const float excitation = dry * 0.004f;
+    const float excitation = dry * excitationGain;
+    const float* feedbackOverGain = harmonics.feedbackOverGain;
+    const float* weights = chainWeighting.weights();
 
 #if ORVANDEL_RESONATOR_QUAD_SSE2
     // The four loops side by side, one per lane, each with its own scalar
     // arithmetic; only the weighted sum is added up in harmonic order.
-    const __m128 v = readCubicFour (resonators[c], _mm_loadu_ps (harmonics.delay));
+    const __m128 v = readCubicFour (state.rings, _mm_loadu_ps (harmonics.delay));
 
-    __m128 damp = _mm_loadu_ps (dampState[c]);
-    __m128 dc = _mm_loadu_ps (dcState[c]);
+    __m128 damp = _mm_loadu_ps (state.damp);
+    __m128 dc = _mm_loadu_ps (state.dc);
     damp = _mm_add_ps (damp, _mm_mul_ps (_mm_sub_ps (v, damp), _mm_set1_ps (harmonics.dampStep)));
     dc = _mm_add_ps (dc, _mm_mul_ps (_mm_sub_ps (damp, dc), _mm_loadu_ps (harmonics.highPassStep)));
-    _mm_storeu_ps (dampState[c], damp);
-    _mm_storeu_ps (dcState[c], dc);
+    _mm_storeu_ps (state.damp, damp);
+    _mm_storeu_ps (state.dc, dc);
 
     const __m128 hp = _mm_sub_ps (damp, dc);
     _mm_storeu_ps (loopInput, _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (feedbackOverGain), hp), _mm_set1_ps (excitation)));
 
     alignas (16) float weighted[numHarmonics];
-    _mm_store_ps (weighted, _mm_mul_ps (v, _mm_loadu_ps (smoothedShare)));
+    _mm_store_ps (weighted, _mm_mul_ps (v, _mm_loadu_ps (weights)));
 
     float sum = 0.0f;
     for (const float term : weighted)
@@ -325,16 +172,14 @@ inline float OrvandelDSP::readResonatorBank (int c, float dry, const float* feed
 
     for (int k = 0; k < numHarmonics; ++k)
     {
-        const float v = resonators[c][k].readCubic (harmonics.delay[k]);
+        const float v = state.rings[k].readCubic (harmonics.delay[k]);
 
-        float& damp = dampState[c][k];
-        float& dc = dcState[c][k];
-        damp += (v - damp) * harmonics.dampStep;
-        dc += (damp - dc) * harmonics.highPassStep[k];
-        const float hp = damp - dc;
+        state.damp[k] += (v - state.damp[k]) * harmonics.dampStep;
+        state.dc[k] += (state.damp[k] - state.dc[k]) * harmonics.highPassStep[k];
+        const float hp = state.damp[k] - state.dc[k];
 
         loopInput[k] = feedbackOverGain[k] * hp + excitation;
-        sum += v * smoothedShare[k];
+        sum += v * weights[k];
     }
 
     return sum;
@@ -352,32 +197,27 @@ void OrvandelDSP::process (juce::AudioBuffer<float>& buffer)
 
     // Before the first prepare the rings are empty: nothing to run yet (the
     // processor always prepares first; this only keeps a stray call harmless).
-    if (resonators[0][0].size == 0)
+    if (channels[0].rings[0].size == 0)
         return;
 
     updateBlockControls();
 
-    float* channels[maxChannels] = { buffer.getWritePointer (0), nullptr };
+    float* audio[maxChannels] = { buffer.getWritePointer (0), nullptr };
     if (numChannels == 2)
     {
-        channels[1] = buffer.getWritePointer (1);
-        processFrames<2> (channels, numSamples);
+        audio[1] = buffer.getWritePointer (1);
+        processFrames<2> (audio, numSamples);
     }
     else
     {
-        processFrames<1> (channels, numSamples);
+        processFrames<1> (audio, numSamples);
     }
 }
 
 template <int numChannels>
-void OrvandelDSP::processFrames (float* const* channels, int numSamples)
+void OrvandelDSP::processFrames (float* const* audio, int numSamples)
 {
     const float s = (float) sampleRate;
-    const ModeVoicing& row = ModeVoicingTable::rows[block.lever];
-    const float wetTrim = row.wetTrim;
-    const float shapedGain = row.saturationBlend * 0.9f;
-    const float linearGain = 1.0f - row.saturationBlend;
-
     FrameValues frame;
 
     for (int i = 0; i < numSamples; ++i)
@@ -386,129 +226,100 @@ void OrvandelDSP::processFrames (float* const* channels, int numSamples)
         // loops for good: it enters as 0, and its output is computed from 0.
         float dry[maxChannels] = {};
         for (int c = 0; c < numChannels; ++c)
-        {
-            const float x = channels[c][i];
-            dry[c] = std::isfinite (x) ? x : 0.0f;
-        }
+            dry[c] = std::isfinite (audio[c][i]) ? audio[c][i] : 0.0f;
 
-        frame.mix = mixSmoother.getNextValue();
-        frame.intensity = intensitySmoother.getNextValue();
-        frame.glow = glowSmoother.getNextValue();
-        frame.isotope = isotopeSmoother.getNextValue();
-        const float mixS = frame.mix, intensityS = frame.intensity, glowS = frame.glow;
+        static_cast<FrameControl::Values&> (frame) = frameControl.step (dry, numChannels, block.frame);
+        chainWeighting.step (frame.onset, block.invSampleRate, frame.evaluateChain, frame.isotope);
 
-        const float mono = numChannels == 2 ? (dry[1] + dry[0]) * 0.5f : dry[0];
-        if (tracker.push (mono))
-            acceptDetection (tracker.period, tracker.confidence, tracker.level);
+        EmissionPool::Conditions births;
+        births.sampleRate = s;
+        births.invSampleRate = block.invSampleRateFloat;
+        births.activity = block.activity;
+        births.activityRatio = chainWeighting.activityRatio();
+        births.harmonicWeights = chainWeighting.weights();
+        births.period = frameControl.period();
+        births.level = block.emissionLevel;
+        emissionPool.render (births, frame.sparkLeft, frame.sparkRight);
 
-        smoothedPeriod += (targetPeriod - smoothedPeriod) * 0.002f;
+        harmonics.update (frameControl.period(), frame.dampPole, frame.loopFeedback * feedbackMargin);
 
-        float peak = 0.0f;
-        for (int c = 0; c < numChannels; ++c)
-            peak = std::max (peak, std::abs (dry[c]));
-
-        const float a = peak > inputEnvelope ? inputEnvAttack : inputEnvRelease;
-        inputEnvelope = (1.0f - a) * peak + a * inputEnvelope;
-        sustainEnvelope = std::max (inputEnvelope, block.sustainCoefficient * sustainEnvelope);
-
-        // The retune window lasts countdown - 1 frames, starting with the onset frame.
-        float loopFeedback = block.blockFeedback;
-        if (onsetCountdown > 0)
-        {
-            --onsetCountdown;
-            if (onsetCountdown > 0)
-                loopFeedback = 0.85f;
-        }
-        frame.loopFeedback = loopFeedback;
-
-        const std::uint32_t frameIndex = sampleCounter++;
-        onsetTime += block.invSampleRate;
-
-        if (frameIndex % 32 == 0)
-            updatePopulations (frame.isotope);
-
-        for (int j = 0; j < numMembers; ++j)
-            smoothedShare[j] += (memberShare[j] - smoothedShare[j]) * 0.0015f;
-
-        renderEmissions (frame.sparkLeft, frame.sparkRight);
-
-        // The damping pole sits at (glow + 0.6) times the lever's tone
-        // frequency; while glow holds, its exponent and so the pole repeat.
-        const float poleExponent = (glowS + 0.6f) * block.toneFrequency * -6.2831855f / s;
-        if (! (poleValid && HarmonicCoefficients::bitsOf (poleExponent) == poleExponentBits))
-        {
-            dampPole = std::exp (poleExponent);
-            poleExponentBits = HarmonicCoefficients::bitsOf (poleExponent);
-            poleValid = true;
-        }
-        frame.dampPole = dampPole;
-
-        const float fb = loopFeedback * 0.999f;
-        harmonics.update (smoothedPeriod, dampPole, fb);
-        const float* feedbackOverGain = harmonics.feedbackOverGain;
-
-        // The compressor gain and the emission scale are the same for both channels.
-        const float g = std::min (std::max (std::pow (std::max (0.0001f, inputEnvelope) / 0.12f, -(intensityS * 0.6f)), 0.3f), 8.0f);
-        frame.compressorGain = g;
-        const float sparkScale = 0.5f * glowS * glowS * sustainEnvelope;
-
-        // The channels' work is done stage by stage across both channels: the
-        // tanh calls of a stage are independent of each other, and issuing them
-        // together lets the processor overlap them. Each channel's arithmetic
-        // is unchanged.
-        float sum[maxChannels], y[maxChannels];
-        float loopInput[maxChannels][numHarmonics];
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            sum[c] = readResonatorBank (c, dry[c], feedbackOverGain, loopInput[c]);
-
-            const float r = std::abs (sum[c]);
-            const float b = r > resonatorEnvelope[c] ? resonatorEnvAttack : resonatorEnvRelease;
-            resonatorEnvelope[c] = (1.0f - b) * r + b * resonatorEnvelope[c];
-
-            const float normalised = sum[c] / (resonatorEnvelope[c] + 0.0001f) * sustainEnvelope * wetTrim;
-            y[c] = std::min (std::max (normalised, -1.5f), 1.5f);
-        }
-
-        float loopOutput[maxChannels][numHarmonics], saturated[maxChannels];
-        for (int c = 0; c < numChannels; ++c)
-            for (int k = 0; k < numHarmonics; ++k)
-                loopOutput[c][k] = std::tanh (loopInput[c][k]);
-        for (int c = 0; c < numChannels; ++c)
-            saturated[c] = std::tanh (y[c] * 2.4f);
-
-        for (int c = 0; c < numChannels; ++c)
-            for (int k = 0; k < numHarmonics; ++k)
-                resonators[c][k].write (loopOutput[c][k]);
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            const float shaped = saturated[c] * shapedGain + linearGain * y[c];
-            toneState[c] += (shaped - toneState[c]) * block.toneGain;
-        }
-
-        float shifted[maxChannels];
-        if (numChannels == 2)
-            processShifterPair (shifters[0], shifters[1], toneState[0], toneState[1], shifted[0], shifted[1]);
-        else
-            shifted[0] = shifters[0].process (toneState[0]);
-
-        float pre[maxChannels];
-        for (int c = 0; c < numChannels; ++c)
-        {
-            const float glow = shifted[c] * block.emissionLevel * glowS * glowS;
-            const float spark = c == 0 ? frame.sparkLeft : frame.sparkRight;
-
-            pre[c] = toneState[c] * intensityS * 1.1f + g * dry[c] * 0.7f + glow * intensityS + sparkScale * spark;
-        }
-
-        float wet[maxChannels];
-        for (int c = 0; c < numChannels; ++c)
-            wet[c] = std::tanh (pre[c]);
-        for (int c = 0; c < numChannels; ++c)
-            channels[c][i] = wet[c] * mixS + (1.0f - mixS) * dry[c];
+        float shaped[maxChannels];
+        runResonators<numChannels> (dry, shaped);
+        renderOutput<numChannels> (audio, i, dry, shaped, frame);
     }
 
-    lastFrame = frame;
+    frameValues = frame;
+}
+
+template <int numChannels>
+void OrvandelDSP::runResonators (const float* dry, float* shaped)
+{
+    const ModeVoicing& row = ModeVoicingTable::rows[block.mode];
+
+    // The channels' work is done stage by stage across both channels: the
+    // tanh calls of a stage are independent of each other, and issuing them
+    // together lets the processor overlap them. Each channel's arithmetic
+    // is unchanged.
+    float y[maxChannels];
+    float loopInput[maxChannels][numHarmonics];
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        ChannelState& state = channels[c];
+        const float sum = readResonatorBank (state, dry[c], loopInput[c]);
+
+        const float r = std::abs (sum);
+        const float b = r > state.wetEnvelope ? wetAttack : wetRelease;
+        state.wetEnvelope = (1.0f - b) * r + b * state.wetEnvelope;
+
+        const float normalised = sum / (state.wetEnvelope + wetLevelFloor) * frameControl.heldLevel() * row.wetTrim;
+        y[c] = std::min (std::max (normalised, -wetClip), wetClip);
+    }
+
+    float loopOutput[maxChannels][numHarmonics], saturated[maxChannels];
+    for (int c = 0; c < numChannels; ++c)
+        for (int k = 0; k < numHarmonics; ++k)
+            loopOutput[c][k] = std::tanh (loopInput[c][k]);
+    for (int c = 0; c < numChannels; ++c)
+        saturated[c] = std::tanh (y[c] * saturationDrive);
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int k = 0; k < numHarmonics; ++k)
+            channels[c].rings[k].write (loopOutput[c][k]);
+
+    const float shapedGain = row.saturationBlend * saturationTrim;
+    const float linearGain = 1.0f - row.saturationBlend;
+    for (int c = 0; c < numChannels; ++c)
+        shaped[c] = saturated[c] * shapedGain + linearGain * y[c];
+}
+
+template <int numChannels>
+void OrvandelDSP::renderOutput (float* const* audio, int i, const float* dry, const float* shaped, const FrameValues& frame)
+{
+    for (int c = 0; c < numChannels; ++c)
+        channels[c].tone += (shaped[c] - channels[c].tone) * block.toneGain;
+
+    float shifted[maxChannels];
+    if (numChannels == 2)
+        processShifterPair (channels[0].shifter, channels[1].shifter, channels[0].tone, channels[1].tone, shifted[0], shifted[1]);
+    else
+        shifted[0] = channels[0].shifter.process (channels[0].tone);
+
+    const float sparkScale = emissionOutputGain * frame.glow * frame.glow * frameControl.heldLevel();
+
+    float pre[maxChannels];
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const float glow = shifted[c] * block.emissionLevel * frame.glow * frame.glow;
+        const float spark = c == 0 ? frame.sparkLeft : frame.sparkRight;
+
+        pre[c] = channels[c].tone * frame.intensity * toneOutputGain + frame.compressorGain * dry[c] * dryOutputGain
+               + glow * frame.intensity + sparkScale * spark;
+    }
+
+    float wet[maxChannels];
+    for (int c = 0; c < numChannels; ++c)
+        wet[c] = std::tanh (pre[c]);
+    for (int c = 0; c < numChannels; ++c)
+        audio[c][i] = wet[c] * frame.mix + (1.0f - frame.mix) * dry[c];
 }

@@ -2,15 +2,14 @@
 
 #include "PedalDSP.h"
 
-#include "DecayChainRates.h"
-#include "Emission.h"
+#include "ChainWeighting.h"
+#include "EmissionPool.h"
+#include "FrameControl.h"
 #include "HarmonicCoefficients.h"
 #include "ModeVoicingTable.h"
 #include "OctaveShifter.h"
-#include "PeriodTracker.h"
+#include "OrvandelParameterSlot.h"
 #include "ResonatorRing.h"
-
-#include <cstdint>
 
 // The harmonic sustainer. It follows the period of the input, keeps four
 // resonators per channel ringing at the first four harmonics of that period,
@@ -18,8 +17,8 @@
 // at every new note, adds an octave-up shimmer (glow) and random decaying sine
 // pings (emissions), saturates, and mixes the result with the dry signal.
 //
-// The state is public on purpose: the tests read it. Only the audio thread
-// touches it between prepares; nothing here locks or allocates in process().
+// Only the audio thread touches the state between prepares; nothing here
+// locks or allocates in process().
 //
 // The output is the plain per-loop, per-channel arithmetic to the last bit,
 // but the work is arranged for speed: the resonator bank's filter quantities
@@ -31,8 +30,8 @@
 class OrvandelDSP : public PedalDSP
 {
 public:
-    static constexpr int maxChannels = 2, numHarmonics = 4, numMembers = 4;
-    static constexpr int numEmissions = 16, numSlots = 7;
+    static constexpr int maxChannels = 2;
+    static constexpr int numHarmonics = HarmonicCoefficients::numHarmonics;
 
     OrvandelDSP() = default;
 
@@ -41,101 +40,87 @@ public:
     void process (juce::AudioBuffer<float>& buffer) override;
     int getLatencySamples() override { return 0; }
 
-    // Acceptance of one analysis result of the tracker: a confident, loud
-    // enough detection of a period that fits the resonator rings retargets the
-    // resonators, and is an onset when it is the first one or more than 4 %
-    // away from the current target. Runs inside process after every analysis.
-    void acceptDetection (float period, float confidence, float level);
-
-    // The population update: chain shares and activity ratio at the running
-    // onset clock, for the given smoothed isotope value. Runs every 32nd frame.
-    void updatePopulations (float isotopeValue);
-
-    // One uniform draw in 0 .. 1 - 2^-24 from the xorshift generator.
-    float drawUniform();
-
-    //==========================================================================
-    double sampleRate = 44100.0;
-    PeriodTracker tracker;
-    ResonatorRing resonators[maxChannels][numHarmonics];
-    float dampState[maxChannels][numHarmonics] = {};
-    float dcState[maxChannels][numHarmonics] = {};
-    OctaveShifter shifters[maxChannels];
-    float targetPeriod = 200.0f;
-    float smoothedPeriod = 200.0f;
-    bool locked = false;
-    int onsetCountdown = 0;
-    float resonatorEnvelope[maxChannels] = {};
-    float toneState[maxChannels] = {};
-    float sustainEnvelope = 0.0f;
-    float inputEnvelope = 0.0f;
-    float resonatorEnvAttack = 0.0f;
-    float resonatorEnvRelease = 0.0f;
-    float inputEnvAttack = 0.0f;
-    float inputEnvRelease = 0.0f;
-    juce::SmoothedValue<float> mixSmoother;
-    juce::SmoothedValue<float> intensitySmoother;
-    juce::SmoothedValue<float> glowSmoother;
-    juce::SmoothedValue<float> isotopeSmoother;
-    DecayChainRates chainRates;
-    double activity = 1.0;
-    double onsetTime = 0.0;
-    double activityRatio = 1.0;
-    float memberShare[numMembers] = { 1.0f, 0.0f, 0.0f, 0.0f };
-    float smoothedShare[numMembers] = { 1.0f, 0.0f, 0.0f, 0.0f };
-    std::uint32_t noiseState = 2463534242u;
-    Emission emissions[numEmissions];
-    std::uint32_t sampleCounter = 0;
-    float parameterSlots[numSlots] = { 0.33f, 0.6f, 0.5f, 0.6f, 0.5f, 1.0f, 1.0f };
-    bool firstBlock = true;
+    void setParameter (OrvandelSlot slot, float value) { setParameter (slotIndex (slot), value); }
+    float parameter (OrvandelSlot slot) const { return parameterSlots[slotIndex (slot)]; }
 
     // Constants of the current block, set by the block control update.
     struct BlockConstants
     {
-        int lever = 0;
+        int mode = 0;
         float toneFrequency = 0.0f;
         float toneGain = 0.0f;
         float emissionLevel = 0.0f;
-        float sustainCoefficient = 0.0f;
-        float blockFeedback = 0.0f;
+        double activity = 1.0;            // of the emissions, from INTENSITY
         double invSampleRate = 0.0;
         float invSampleRateFloat = 0.0f;
+        FrameControl::BlockSettings frame;
     };
-    BlockConstants block;
 
-    // Values of the last frame processed (for inspection; the loop keeps its
-    // own copies in registers).
-    struct FrameValues
+    // Values of the last frame processed.
+    struct FrameValues : FrameControl::Values
     {
-        float mix = 0.0f, intensity = 0.0f, glow = 0.0f, isotope = 0.0f;
-        float loopFeedback = 0.0f, dampPole = 0.0f, compressorGain = 0.0f;
         float sparkLeft = 0.0f, sparkRight = 0.0f;
     };
-    FrameValues lastFrame;
+
+    // The audio state of one channel: its four resonator loops with their
+    // damping and DC-tracking filters, the wet level follower, the tone
+    // filter and the octave shifter.
+    struct ChannelState
+    {
+        ResonatorRing rings[numHarmonics];
+        float damp[numHarmonics] = {};
+        float dc[numHarmonics] = {};
+        float wetEnvelope = 0.0f;
+        float tone = 0.0f;
+        OctaveShifter shifter;
+    };
+
+    double getSampleRate() const { return sampleRate; }
+    const BlockConstants& blockConstants() const { return block; }
+    const FrameValues& lastFrame() const { return frameValues; }
+    const ChannelState& channel (int c) const { return channels[c]; }
+    const FrameControl& control() const { return frameControl; }
+    FrameControl& control() { return frameControl; }
+    const ChainWeighting& chain() const { return chainWeighting; }
+    ChainWeighting& chain() { return chainWeighting; }
+    const EmissionPool& emissions() const { return emissionPool; }
+    EmissionPool& emissions() { return emissionPool; }
+
+    // The wet level follower's attack and release, as per-frame coefficients.
+    float wetEnvelopeAttack() const { return wetAttack; }
+    float wetEnvelopeRelease() const { return wetRelease; }
 
 private:
-    // Caches, not state: each holds a value together with the inputs it was
-    // computed from, and is used only while those inputs are bit for bit the
-    // same. The shared filter quantities of the resonator bank; the damping
-    // pole and its exponent; the chain's total activity at the onset for the
-    // rates and start position it was evaluated with.
+    double sampleRate = 44100.0;
+    // What the slots hold until the host sends its own values.
+    float parameterSlots[numOrvandelSlots] = { 0.33f, 0.6f, 0.5f, 0.6f, 0.5f, 1.0f, 1.0f };
+    ChannelState channels[maxChannels];
+    float wetAttack = 0.0f, wetRelease = 0.0f;
+    FrameControl frameControl;
+    ChainWeighting chainWeighting;
+    EmissionPool emissionPool;
+    BlockConstants block;
+    FrameValues frameValues;
+
+    // The shared filter quantities of the resonator bank, kept while the
+    // period, the damping pole and the feedback repeat bit for bit.
     HarmonicCoefficients harmonics;
-    float dampPole = 0.0f;
-    std::uint32_t poleExponentBits = 0;
-    bool poleValid = false;
-    double initialActivity = 0.0;
-    double initialActivityPosition = 0.0;
-    double initialActivityRates[numMembers] = {};
-    bool initialActivityValid = false;
 
     void updateBlockControls();
 
     template <int numChannels>
-    void processFrames (float* const* channels, int numSamples);
-
-    void renderEmissions (float& sparkLeft, float& sparkRight);
+    void processFrames (float* const* audio, int numSamples);
 
     // Reads and filters the four loops of one channel; returns their weighted
     // sum and leaves each loop's next input (before its tanh) in loopInput.
-    float readResonatorBank (int channel, float dry, const float* feedbackOverGain, float* loopInput);
+    float readResonatorBank (ChannelState& state, float dry, float* loopInput);
+
+    // The loops' next samples, the wet level and the saturation, for each channel.
+    template <int numChannels>
+    void runResonators (const float* dry, float* shaped);
+
+    // Tone filter, octave shimmer, dry compressor, emissions and the output
+    // saturation and mix; writes frame i of the audio.
+    template <int numChannels>
+    void renderOutput (float* const* audio, int i, const float* dry, const float* shaped, const FrameValues& frame);
 };

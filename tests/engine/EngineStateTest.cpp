@@ -35,70 +35,65 @@ namespace
     }
 }
 
-TEST (EngineConstruction, StartsWithTheDocumentedState)
+TEST (EngineConstruction, AFreshEngineWaitsForItsFirstNoteOnTheFundamental)
 {
     OrvandelDSP engine;
-
     EXPECT_EQ (engine.getLatencySamples(), 0);
-    const float slots[] = { 0.33f, 0.6f, 0.5f, 0.6f, 0.5f, 1.0f, 1.0f };
-    for (int i = 0; i < 7; ++i)
-        EXPECT_EQ (engine.parameterSlots[i], slots[i]) << "slot " << i;
 
-    EXPECT_EQ (engine.sampleRate, 44100.0);
-    EXPECT_EQ (engine.tracker.decimation, 2);
-    EXPECT_EQ (engine.resonators[0][0].size, 0);
-    EXPECT_EQ (engine.shifters[1].windowLength, 2048);
-    EXPECT_EQ (engine.targetPeriod, 200.0f);
-    EXPECT_EQ (engine.smoothedPeriod, 200.0f);
-    EXPECT_FALSE (engine.locked);
-    EXPECT_EQ (engine.activity, 1.0);
-    EXPECT_EQ (engine.onsetTime, 0.0);
-    EXPECT_EQ (engine.activityRatio, 1.0);
-    EXPECT_EQ (engine.chainRates.chainIndex, -1);
-    EXPECT_EQ (engine.chainRates.baseHalfLife, -1.0);
-    const float shares[] = { 1.0f, 0.0f, 0.0f, 0.0f };
+    // The slots hold these values until the host sends its own.
+    const std::pair<OrvandelSlot, float> initialSlots[] = {
+        { OrvandelSlot::isotope, 0.33f }, { OrvandelSlot::halflife, 0.6f }, { OrvandelSlot::glow, 0.5f },
+        { OrvandelSlot::intensity, 0.6f }, { OrvandelSlot::mix, 0.5f }, { OrvandelSlot::mode, 1.0f },
+        { OrvandelSlot::active, 1.0f } };
+    for (const auto& [slot, value] : initialSlots)
+        EXPECT_EQ (engine.parameter (slot), value) << "slot " << slotIndex (slot);
+
+    // Prepared, it holds the resonators at 250 Hz, unlocked, with all the
+    // weight on the fundamental, no emission sounding and the chain clock at 0.
+    engine.prepare (44100.0, 512);
+    EXPECT_FLOAT_EQ (engine.getSampleRate() / engine.control().period(), 250.0);
+    EXPECT_FALSE (engine.control().isLocked());
+    const float fundamentalOnly[] = { 1.0f, 0.0f, 0.0f, 0.0f };
     for (int j = 0; j < 4; ++j)
     {
-        EXPECT_EQ (engine.memberShare[j], shares[j]);
-        EXPECT_EQ (engine.smoothedShare[j], shares[j]);
+        EXPECT_EQ (engine.chain().shares()[j], fundamentalOnly[j]);
+        EXPECT_EQ (engine.chain().weights()[j], fundamentalOnly[j]);
     }
-    EXPECT_EQ (engine.noiseState, 0x92D68CA2u);
-    for (const auto& e : engine.emissions)
-    {
+    for (const auto& e : engine.emissions())
         EXPECT_FALSE (e.inUse);
-        EXPECT_EQ (e.decay, 1.0f);
-        EXPECT_EQ (e.gainLeft, 1.0f);
-        EXPECT_EQ (e.gainRight, 1.0f);
-        EXPECT_EQ (e.amplitude, 0.0f);
-    }
-    EXPECT_EQ (engine.sampleCounter, 0u);
-    EXPECT_TRUE (engine.firstBlock);
-    EXPECT_EQ (engine.mixSmoother.getCurrentValue(), 0.0f);
-    EXPECT_FALSE (engine.isotopeSmoother.isSmoothing());
+    EXPECT_EQ (engine.chain().onsetClock(), 0.0);
+    EXPECT_EQ (engine.control().framesProcessed(), 0u);
+    EXPECT_TRUE (engine.control().awaitsFirstBlock());
 }
 
-TEST (EngineParameters, OnlySlotsZeroToSixWithFiniteValuesAreStored)
+TEST (EngineParameters, OnlyKnownSlotsWithFiniteValuesAreStored)
 {
     OrvandelDSP engine;
-    float before[7];
-    std::memcpy (before, engine.parameterSlots, sizeof before);
+    auto slotValues = [&engine]
+    {
+        std::vector<float> values;
+        for (int slot = 0; slot < numOrvandelSlots; ++slot)
+            values.push_back (engine.parameter ((OrvandelSlot) slot));
+        return values;
+    };
+    const auto before = slotValues();
 
     // Out-of-range slots and non-finite values leave every slot as it was.
-    engine.setParameter (7, 0.9f);
+    engine.setParameter (numOrvandelSlots, 0.9f);
     engine.setParameter (-1, 0.9f);
     engine.setParameter (1000000, 0.9f);
-    engine.setParameter (2, std::numeric_limits<float>::quiet_NaN());
-    engine.setParameter (3, std::numeric_limits<float>::infinity());
-    engine.setParameter (4, -std::numeric_limits<float>::infinity());
-    EXPECT_EQ (std::memcmp (before, engine.parameterSlots, sizeof before), 0);
+    engine.setParameter (OrvandelSlot::glow, std::numeric_limits<float>::quiet_NaN());
+    engine.setParameter (OrvandelSlot::intensity, std::numeric_limits<float>::infinity());
+    engine.setParameter (OrvandelSlot::mix, -std::numeric_limits<float>::infinity());
+    EXPECT_EQ (slotValues(), before);
 
     // Values are stored unclamped, to take effect at the next block.
-    engine.setParameter (0, 0.123f);
-    engine.setParameter (6, 0.0f);
-    engine.setParameter (3, 1.7f);
-    EXPECT_EQ (engine.parameterSlots[0], 0.123f);
-    EXPECT_EQ (engine.parameterSlots[6], 0.0f);
-    EXPECT_EQ (engine.parameterSlots[3], 1.7f);
+    engine.setParameter (OrvandelSlot::isotope, 0.123f);
+    engine.setParameter (OrvandelSlot::active, 0.0f);
+    engine.setParameter (OrvandelSlot::intensity, 1.7f);
+    EXPECT_EQ (engine.parameter (OrvandelSlot::isotope), 0.123f);
+    EXPECT_EQ (engine.parameter (OrvandelSlot::active), 0.0f);
+    EXPECT_EQ (engine.parameter (OrvandelSlot::intensity), 1.7f);
 }
 
 TEST (EngineParameters, ANonFiniteValueForOneBlockLeavesTheSoundAlone)
@@ -116,8 +111,9 @@ TEST (EngineParameters, ANonFiniteValueForOneBlockLeavesTheSoundAlone)
     run (b, poisoned, 512, [&b] (int start)
     {
         if (start == 10240)
-            for (int slot = 0; slot < 5; ++slot)
-                b.setParameter (slot, std::numeric_limits<float>::quiet_NaN());
+            for (const auto knob : { OrvandelSlot::isotope, OrvandelSlot::halflife, OrvandelSlot::glow,
+                                     OrvandelSlot::intensity, OrvandelSlot::mix })
+                b.setParameter (knob, std::numeric_limits<float>::quiet_NaN());
     });
 
     for (int c = 0; c < 2; ++c)
@@ -125,7 +121,7 @@ TEST (EngineParameters, ANonFiniteValueForOneBlockLeavesTheSoundAlone)
             ASSERT_EQ (bitsOf (clean[(size_t) c][i]), bitsOf (poisoned[(size_t) c][i])) << "channel " << c << " frame " << i;
 
     for (int j = 0; j < 4; ++j)
-        EXPECT_TRUE (std::isfinite (b.smoothedShare[j]));
+        EXPECT_TRUE (std::isfinite (b.chain().weights()[j]));
 }
 
 namespace
@@ -148,26 +144,25 @@ TEST_P (EnginePrepare, SizesTheBlocksAndSetsPeriodAndRamps)
     OrvandelDSP engine;
     engine.prepare (c.sampleRate, c.maximumBlockSize);
 
-    EXPECT_EQ (engine.sampleRate, c.sampleRate);
-    EXPECT_EQ (engine.tracker.decimation, c.decimation);
-    for (const auto& channel : engine.resonators)
-        for (const auto& ring : channel)
+    EXPECT_EQ (engine.getSampleRate(), c.sampleRate);
+    EXPECT_EQ (engine.control().periodTracker().decimation, c.decimation);
+    for (int ch = 0; ch < OrvandelDSP::maxChannels; ++ch)
+    {
+        for (const auto& ring : engine.channel (ch).rings)
         {
             EXPECT_EQ (ring.size, c.ringSize);
             EXPECT_EQ ((int) ring.ring.size(), c.ringSize);
         }
-    for (const auto& shifter : engine.shifters)
-    {
-        EXPECT_EQ (shifter.windowLength, c.windowLength);
-        EXPECT_EQ (shifter.size, 4 * c.windowLength);
+        EXPECT_EQ (engine.channel (ch).shifter.windowLength, c.windowLength);
+        EXPECT_EQ (engine.channel (ch).shifter.size, 4 * c.windowLength);
     }
-    EXPECT_FLOAT_EQ (engine.targetPeriod, c.startPeriod);
-    EXPECT_EQ (engine.smoothedPeriod, engine.targetPeriod);
-    EXPECT_EQ (rampSteps (engine.mixSmoother), c.mixSteps);
-    EXPECT_EQ (rampSteps (engine.intensitySmoother), c.intensitySteps);
-    EXPECT_EQ (rampSteps (engine.glowSmoother), c.glowSteps);
-    EXPECT_EQ (rampSteps (engine.isotopeSmoother), c.isotopeSteps);
-    EXPECT_TRUE (engine.firstBlock);
+    EXPECT_FLOAT_EQ (engine.control().targetPeriodOfResonators(), c.startPeriod);
+    EXPECT_EQ (engine.control().period(), engine.control().targetPeriodOfResonators());
+    EXPECT_EQ (rampSteps (engine.control().mixSmoother()), c.mixSteps);
+    EXPECT_EQ (rampSteps (engine.control().intensitySmoother()), c.intensitySteps);
+    EXPECT_EQ (rampSteps (engine.control().glowSmoother()), c.glowSteps);
+    EXPECT_EQ (rampSteps (engine.control().isotopeSmoother()), c.isotopeSteps);
+    EXPECT_TRUE (engine.control().awaitsFirstBlock());
     EXPECT_EQ (engine.getLatencySamples(), 0);
 }
 
@@ -178,14 +173,28 @@ INSTANTIATE_TEST_SUITE_P (Rates, EnginePrepare, ::testing::Values (
     PrepareCase { 48000.0, 512, 2, 1984, 2208, 192.0f, 1440, 1440, 2400, 3840 },
     PrepareCase { 96000.0, 512, 4, 3904, 4416, 384.0f, 2880, 2880, 4800, 7680 }));
 
-TEST (EnginePrepare, EnvelopeCoefficientsAt44k)
+TEST (EnginePrepare, TheInputLevelFollowsInThreeMillisecondsAndFallsInOneHundredFifty)
 {
+    juce::ScopedNoDenormals noDenormals;
+    const double rate = 44100.0;
     OrvandelDSP engine;
-    engine.prepare (44100.0, 512);
-    EXPECT_NEAR (engine.inputEnvAttack, 0.99246991, 1e-7);
-    EXPECT_NEAR (engine.resonatorEnvAttack, 0.99547511, 1e-7);
-    EXPECT_NEAR (engine.resonatorEnvRelease, 0.99990928, 1e-7);
-    EXPECT_NEAR (engine.inputEnvRelease, 0.99984884, 1e-7);
+    engine.prepare (rate, 512);
+    setSlots (engine, 0.33f, 0.5f, 0.5f, 0.5f, 1.0f, 1.0f);
+
+    // A step to 0.5: one time constant (3 ms) later the level is 1 - 1/e of it.
+    const int attackFrames = (int) (0.003 * rate);
+    processFrames (engine, 2, attackFrames, 0.5f);
+    EXPECT_NEAR (engine.control().inputLevel(), 0.5 * (1.0 - std::exp (-attackFrames / (0.003 * rate))), 2e-4);
+
+    // Then silence: 150 ms later it has fallen to 1/e.
+    const float start = engine.control().inputLevel();
+    const int releaseFrames = (int) (0.15 * rate);
+    processFrames (engine, 2, releaseFrames, 0.0f);
+    EXPECT_NEAR (engine.control().inputLevel() / start, std::exp (-releaseFrames / (0.15 * rate)), 2e-4);
+
+    // The wet level follower: 5 ms attack, 250 ms release.
+    EXPECT_NEAR (-1.0 / std::log ((double) engine.wetEnvelopeAttack()) / rate, 0.005, 1e-6);
+    EXPECT_NEAR (-1.0 / std::log ((double) engine.wetEnvelopeRelease()) / rate, 0.25, 1e-3);
 }
 
 TEST (EnginePrepare, ReprepareClearsTheAudioHistoryButKeepsEmissionsAndTheChainClock)
@@ -196,51 +205,51 @@ TEST (EnginePrepare, ReprepareClearsTheAudioHistoryButKeepsEmissionsAndTheChainC
     playNote (engine, 44100.0, 1.0);
 
     int sounding = 0;
-    for (const auto& e : engine.emissions)
+    for (const auto& e : engine.emissions())
         sounding += e.inUse ? 1 : 0;
     ASSERT_GT (sounding, 0);
-    ASSERT_TRUE (engine.locked);
+    ASSERT_TRUE (engine.control().isLocked());
 
     Emission emissionsBefore[16];
-    std::copy (std::begin (engine.emissions), std::end (engine.emissions), emissionsBefore);
-    const double onsetTime = engine.onsetTime, ratio = engine.activityRatio;
-    const std::uint32_t noise = engine.noiseState, counter = engine.sampleCounter;
+    std::copy (std::begin (engine.emissions()), std::end (engine.emissions()), emissionsBefore);
+    const double onsetTime = engine.chain().onsetClock(), ratio = engine.chain().activityRatio();
+    const std::uint32_t noise = engine.emissions().generatorState(), counter = engine.control().framesProcessed();
     float shares[4];
-    std::memcpy (shares, engine.smoothedShare, sizeof shares);
+    std::memcpy (shares, engine.chain().weights(), sizeof shares);
 
     engine.prepare (44100.0, 256);
 
     for (int i = 0; i < 16; ++i)
     {
-        EXPECT_EQ (engine.emissions[i].inUse, emissionsBefore[i].inUse);
-        EXPECT_EQ (engine.emissions[i].amplitude, emissionsBefore[i].amplitude);
-        EXPECT_EQ (engine.emissions[i].phase, emissionsBefore[i].phase);
+        EXPECT_EQ (engine.emissions().slot (i).inUse, emissionsBefore[i].inUse);
+        EXPECT_EQ (engine.emissions().slot (i).amplitude, emissionsBefore[i].amplitude);
+        EXPECT_EQ (engine.emissions().slot (i).phase, emissionsBefore[i].phase);
     }
-    EXPECT_EQ (engine.onsetTime, onsetTime);
-    EXPECT_EQ (engine.activityRatio, ratio);
-    EXPECT_EQ (engine.noiseState, noise);
-    EXPECT_EQ (engine.sampleCounter, counter);
-    EXPECT_EQ (std::memcmp (shares, engine.smoothedShare, sizeof shares), 0);
+    EXPECT_EQ (engine.chain().onsetClock(), onsetTime);
+    EXPECT_EQ (engine.chain().activityRatio(), ratio);
+    EXPECT_EQ (engine.emissions().generatorState(), noise);
+    EXPECT_EQ (engine.control().framesProcessed(), counter);
+    EXPECT_EQ (std::memcmp (shares, engine.chain().weights(), sizeof shares), 0);
 
     // The audio history, the envelopes and the lock are gone.
-    EXPECT_FALSE (engine.locked);
-    EXPECT_EQ (engine.onsetCountdown, 0);
-    EXPECT_EQ (engine.sustainEnvelope, 0.0f);
-    EXPECT_EQ (engine.inputEnvelope, 0.0f);
-    EXPECT_FLOAT_EQ (engine.smoothedPeriod, 176.4f);
-    EXPECT_TRUE (engine.firstBlock);
+    EXPECT_FALSE (engine.control().isLocked());
+    EXPECT_EQ (engine.control().retuneFramesLeft(), 0);
+    EXPECT_EQ (engine.control().heldLevel(), 0.0f);
+    EXPECT_EQ (engine.control().inputLevel(), 0.0f);
+    EXPECT_FLOAT_EQ (engine.control().period(), 176.4f);
+    EXPECT_TRUE (engine.control().awaitsFirstBlock());
     for (int c = 0; c < 2; ++c)
     {
-        EXPECT_EQ (engine.resonatorEnvelope[c], 0.0f);
-        EXPECT_EQ (engine.toneState[c], 0.0f);
-        EXPECT_EQ (engine.shifters[c].writeIndex, 0);
-        for (float v : engine.shifters[c].ring)
+        EXPECT_EQ (engine.channel (c).wetEnvelope, 0.0f);
+        EXPECT_EQ (engine.channel (c).tone, 0.0f);
+        EXPECT_EQ (engine.channel (c).shifter.writeIndex, 0);
+        for (float v : engine.channel (c).shifter.ring)
             ASSERT_EQ (v, 0.0f);
         for (int k = 0; k < 4; ++k)
         {
-            EXPECT_EQ (engine.dampState[c][k], 0.0f);
-            EXPECT_EQ (engine.dcState[c][k], 0.0f);
-            for (float v : engine.resonators[c][k].ring)
+            EXPECT_EQ (engine.channel (c).damp[k], 0.0f);
+            EXPECT_EQ (engine.channel (c).dc[k], 0.0f);
+            for (float v : engine.channel (c).rings[k].ring)
                 ASSERT_EQ (v, 0.0f);
         }
     }
@@ -250,12 +259,12 @@ TEST (EnginePrepare, ReprepareClearsTheAudioHistoryButKeepsEmissionsAndTheChainC
     juce::AudioBuffer<float> silence (2, 64);
     silence.clear();
     engine.process (silence);
-    EXPECT_NEAR (engine.onsetTime, onsetTime + 64.0 / 44100.0, 1e-12);
+    EXPECT_NEAR (engine.chain().onsetClock(), onsetTime + 64.0 / 44100.0, 1e-12);
     for (int i = 0; i < 16; ++i)
     {
-        if (emissionsBefore[i].inUse && engine.emissions[i].inUse)
+        if (emissionsBefore[i].inUse && engine.emissions().slot (i).inUse)
         {
-            EXPECT_LT (engine.emissions[i].amplitude, emissionsBefore[i].amplitude);
+            EXPECT_LT (engine.emissions().slot (i).amplitude, emissionsBefore[i].amplitude);
         }
     }
     for (int c = 0; c < 2; ++c)
@@ -275,18 +284,18 @@ TEST (EngineProcess, EmptyBlocksChangeNothing)
     {
         std::vector<unsigned char> before (sizeof (OrvandelDSP));
         std::memcpy (before.data(), (const void*) &engine, sizeof (OrvandelDSP));
-        const auto ringBefore = engine.resonators[1][3].ring;
+        const auto ringBefore = engine.channel (1).rings[3].ring;
 
         juce::AudioBuffer<float> noSamples (2, 0), noChannels (0, 64);
         engine.process (noSamples);
         engine.process (noChannels);
 
         EXPECT_EQ (std::memcmp (before.data(), (const void*) &engine, sizeof (OrvandelDSP)), 0) << "round " << round;
-        EXPECT_EQ (ringBefore, engine.resonators[1][3].ring);
+        EXPECT_EQ (ringBefore, engine.channel (1).rings[3].ring);
 
         if (round == 0)
         {
-            EXPECT_TRUE (engine.firstBlock);
+            EXPECT_TRUE (engine.control().awaitsFirstBlock());
             playNote (engine, 48000.0, 0.5);
         }
     }
@@ -301,8 +310,8 @@ TEST (EngineProcess, ABlockBeforeAnyPrepareIsLeftAlone)
     engine.process (buffer);
 
     EXPECT_EQ (buffer.getSample (0, 31), 0.25f);
-    EXPECT_TRUE (engine.firstBlock);
-    EXPECT_EQ (engine.sampleCounter, 0u);
+    EXPECT_TRUE (engine.control().awaitsFirstBlock());
+    EXPECT_EQ (engine.control().framesProcessed(), 0u);
 }
 
 TEST (EngineProcess, ChannelsBeyondTheSecondAreLeftUntouched)
@@ -343,13 +352,13 @@ TEST_P (LeverRounding, SelectsTheVoicingRowAndChain)
 {
     OrvandelDSP engine;
     engine.prepare (44100.0, 64);
-    engine.setParameter (5, GetParam().slot);
+    engine.setParameter (OrvandelSlot::mode, GetParam().slot);
     processFrames (engine, 1, 1);
 
     const int row = GetParam().row;
-    EXPECT_EQ (engine.block.lever, row);
-    EXPECT_EQ (engine.chainRates.chainIndex, row);
-    EXPECT_FLOAT_EQ (engine.block.toneFrequency, 1000.0f / ModeVoicingTable::rows[row].toneConstant);
+    EXPECT_EQ (engine.blockConstants().mode, row);
+    EXPECT_EQ (engine.chain().chainRates().chainIndex, row);
+    EXPECT_FLOAT_EQ (engine.blockConstants().toneFrequency, 1000.0f / ModeVoicingTable::rows[row].toneConstant);
 }
 
 INSTANTIATE_TEST_SUITE_P (Values, LeverRounding, ::testing::Values (
@@ -369,20 +378,20 @@ TEST (BlockControl, VoicingConstantsAt44k)
     {
         OrvandelDSP engine;
         engine.prepare (44100.0, 64);
-        engine.setParameter (5, (float) m);
+        engine.setParameter (OrvandelSlot::mode, (float) m);
         processFrames (engine, 2, 1);
-        EXPECT_NEAR (engine.block.toneGain, expected[m].toneGain, 2e-6) << "row " << m;
-        EXPECT_NEAR (engine.block.emissionLevel, expected[m].emissionLevel, 2e-6) << "row " << m;
-        EXPECT_EQ (engine.block.invSampleRate, 1.0 / 44100.0);
-        EXPECT_EQ (engine.block.invSampleRateFloat, (float) (1.0 / 44100.0));
+        EXPECT_NEAR (engine.blockConstants().toneGain, expected[m].toneGain, 2e-6) << "row " << m;
+        EXPECT_NEAR (engine.blockConstants().emissionLevel, expected[m].emissionLevel, 2e-6) << "row " << m;
+        EXPECT_EQ (engine.blockConstants().invSampleRate, 1.0 / 44100.0);
+        EXPECT_EQ (engine.blockConstants().invSampleRateFloat, (float) (1.0 / 44100.0));
     }
 
     // At 8 kHz the Gamma tone cut-off is held at 0.45 x the rate, 3600 Hz.
     OrvandelDSP low;
     low.prepare (8000.0, 64);
-    low.setParameter (5, 2.0f);
+    low.setParameter (OrvandelSlot::mode, 2.0f);
     processFrames (low, 2, 1);
-    EXPECT_NEAR (low.block.toneGain, 1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * 3600.0 / 8000.0), 2e-6);
+    EXPECT_NEAR (low.blockConstants().toneGain, 1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * 3600.0 / 8000.0), 2e-6);
 }
 
 TEST (BlockControl, HalflifeSetsSustainFeedbackAndChainSpeed)
@@ -407,103 +416,103 @@ TEST (BlockControl, HalflifeSetsSustainFeedbackAndChainSpeed)
     {
         OrvandelDSP engine;
         engine.prepare (44100.0, 64);
-        engine.setParameter (5, 0.0f);
-        engine.setParameter (1, c.halflife);
+        engine.setParameter (OrvandelSlot::mode, 0.0f);
+        engine.setParameter (OrvandelSlot::halflife, c.halflife);
         processFrames (engine, 2, 1);
 
-        EXPECT_NEAR (engine.chainRates.baseHalfLife, c.baseHalfLife, 1e-4) << "halflife " << c.halflife;
+        EXPECT_NEAR (engine.chain().chainRates().baseHalfLife, c.baseHalfLife, 1e-4) << "halflife " << c.halflife;
         if (c.sustainCoefficient > 0.0f)
         {
-            EXPECT_NEAR (engine.block.sustainCoefficient, c.sustainCoefficient, 1e-7) << "halflife " << c.halflife;
+            EXPECT_NEAR (engine.blockConstants().frame.sustainCoefficient, c.sustainCoefficient, 1e-7) << "halflife " << c.halflife;
         }
         if (c.feedbackAtAlpha > 0.0f)
         {
-            EXPECT_NEAR (engine.block.blockFeedback, c.feedbackAtAlpha, 1e-6) << "halflife " << c.halflife;
+            EXPECT_NEAR (engine.blockConstants().frame.feedback, c.feedbackAtAlpha, 1e-6) << "halflife " << c.halflife;
         }
     }
 
     // 0.97 itself still decays; just above it the held level never does.
     OrvandelDSP engine;
     engine.prepare (44100.0, 64);
-    engine.setParameter (1, 0.97f);
+    engine.setParameter (OrvandelSlot::halflife, 0.97f);
     processFrames (engine, 2, 1);
-    EXPECT_LT (engine.block.sustainCoefficient, 1.0f);
-    engine.setParameter (1, 0.971f);
+    EXPECT_LT (engine.blockConstants().frame.sustainCoefficient, 1.0f);
+    engine.setParameter (OrvandelSlot::halflife, 0.971f);
     processFrames (engine, 2, 1);
-    EXPECT_EQ (engine.block.sustainCoefficient, 1.0f);
-    EXPECT_EQ (engine.chainRates.baseHalfLife, 15.0);
+    EXPECT_EQ (engine.blockConstants().frame.sustainCoefficient, 1.0f);
+    EXPECT_EQ (engine.chain().chainRates().baseHalfLife, 15.0);
 }
 
 TEST (BlockControl, ChainRatesAreRecomputedOnlyForRealChanges)
 {
     OrvandelDSP engine;
     engine.prepare (44100.0, 64);
-    engine.setParameter (1, 0.5f);
-    engine.setParameter (5, 1.0f);
+    engine.setParameter (OrvandelSlot::halflife, 0.5f);
+    engine.setParameter (OrvandelSlot::mode, 1.0f);
     processFrames (engine, 2, 1);
-    const double base = engine.chainRates.baseHalfLife;
-    const double rate1 = engine.chainRates.memberRate[1];
+    const double base = engine.chain().chainRates().baseHalfLife;
+    const double rate1 = engine.chain().chainRates().memberRate[1];
 
     // One step of the float knob moves the base half-life by well under 1e-6 s.
-    engine.setParameter (1, std::nextafter (0.5f, 1.0f));
+    engine.setParameter (OrvandelSlot::halflife, std::nextafter (0.5f, 1.0f));
     processFrames (engine, 2, 1);
-    EXPECT_EQ (engine.chainRates.baseHalfLife, base);
-    EXPECT_EQ (engine.chainRates.memberRate[1], rate1);
+    EXPECT_EQ (engine.chain().chainRates().baseHalfLife, base);
+    EXPECT_EQ (engine.chain().chainRates().memberRate[1], rate1);
 
     // A lever move recomputes even with the same base half-life.
-    engine.setParameter (5, 2.0f);
+    engine.setParameter (OrvandelSlot::mode, 2.0f);
     processFrames (engine, 2, 1);
-    EXPECT_EQ (engine.chainRates.chainIndex, 2);
-    EXPECT_NE (engine.chainRates.baseHalfLife, base);
-    EXPECT_NE (engine.chainRates.memberRate[1], rate1);
+    EXPECT_EQ (engine.chain().chainRates().chainIndex, 2);
+    EXPECT_NE (engine.chain().chainRates().baseHalfLife, base);
+    EXPECT_NE (engine.chain().chainRates().memberRate[1], rate1);
 }
 
 TEST (BlockControl, FirstBlockSnapsTheSmoothersLaterBlocksRamp)
 {
     OrvandelDSP engine;
     engine.prepare (44100.0, 512);
-    engine.setParameter (4, 0.8f);
-    engine.setParameter (3, 0.5f);
+    engine.setParameter (OrvandelSlot::mix, 0.8f);
+    engine.setParameter (OrvandelSlot::intensity, 0.5f);
     processFrames (engine, 2, 1);
 
-    EXPECT_EQ (engine.lastFrame.mix, 0.8f);
-    EXPECT_FALSE (engine.firstBlock);
-    EXPECT_NEAR (engine.activity, 0.316228, 1e-6);
+    EXPECT_EQ (engine.lastFrame().mix, 0.8f);
+    EXPECT_FALSE (engine.control().awaitsFirstBlock());
+    EXPECT_NEAR (engine.blockConstants().activity, 0.316228, 1e-6);
 
     // A later change ramps linearly over 1323 frames at 44.1 kHz.
-    engine.setParameter (4, 0.2f);
+    engine.setParameter (OrvandelSlot::mix, 0.2f);
     processFrames (engine, 2, 1);
-    const float firstStep = engine.lastFrame.mix;
+    const float firstStep = engine.lastFrame().mix;
     EXPECT_LT (firstStep, 0.8f);
     EXPECT_GT (firstStep, 0.79f);
     processFrames (engine, 2, 1321);
-    EXPECT_NE (engine.lastFrame.mix, 0.2f);
-    EXPECT_TRUE (engine.mixSmoother.isSmoothing());
+    EXPECT_NE (engine.lastFrame().mix, 0.2f);
+    EXPECT_TRUE (engine.control().mixSmoother().isSmoothing());
     processFrames (engine, 2, 1);
-    EXPECT_EQ (engine.lastFrame.mix, 0.2f);
-    EXPECT_FALSE (engine.mixSmoother.isSmoothing());
+    EXPECT_EQ (engine.lastFrame().mix, 0.2f);
+    EXPECT_FALSE (engine.control().mixSmoother().isSmoothing());
 
     // A re-prepare snaps again on the next block.
-    engine.setParameter (4, 0.6f);
+    engine.setParameter (OrvandelSlot::mix, 0.6f);
     engine.prepare (44100.0, 512);
     processFrames (engine, 2, 1);
-    EXPECT_EQ (engine.lastFrame.mix, 0.6f);
+    EXPECT_EQ (engine.lastFrame().mix, 0.6f);
 }
 
 TEST (BlockControl, ATargetWithinFloatToleranceDoesNotRestartTheRamp)
 {
     OrvandelDSP engine;
     engine.prepare (44100.0, 512);
-    engine.setParameter (4, 0.8f);
+    engine.setParameter (OrvandelSlot::mix, 0.8f);
     processFrames (engine, 2, 1);
 
-    engine.setParameter (4, 0.2f);
+    engine.setParameter (OrvandelSlot::mix, 0.2f);
     processFrames (engine, 2, 1000);
 
     // Relative difference of one float epsilon: ignored, the ramp runs on to
     // 0.2 and ends on schedule instead of starting 1323 steps afresh.
-    engine.setParameter (4, std::nextafter (0.2f, 1.0f));
+    engine.setParameter (OrvandelSlot::mix, std::nextafter (0.2f, 1.0f));
     processFrames (engine, 2, 323);
-    EXPECT_EQ (engine.lastFrame.mix, 0.2f);
-    EXPECT_FALSE (engine.mixSmoother.isSmoothing());
+    EXPECT_EQ (engine.lastFrame().mix, 0.2f);
+    EXPECT_FALSE (engine.control().mixSmoother().isSmoothing());
 }

@@ -35,12 +35,16 @@ namespace enginetest
         return out;
     }
 
-    // Sets all seven slots (isotope, halflife, glow, intensity, mix, mode, active).
+    // Sets all seven slots, with the foot switch on.
     inline void setSlots (OrvandelDSP& engine, float isotope, float halflife, float glow, float intensity, float mix, float mode)
     {
-        const float values[] = { isotope, halflife, glow, intensity, mix, mode, 1.0f };
-        for (int slot = 0; slot < 7; ++slot)
-            engine.setParameter (slot, values[slot]);
+        engine.setParameter (OrvandelSlot::isotope, isotope);
+        engine.setParameter (OrvandelSlot::halflife, halflife);
+        engine.setParameter (OrvandelSlot::glow, glow);
+        engine.setParameter (OrvandelSlot::intensity, intensity);
+        engine.setParameter (OrvandelSlot::mix, mix);
+        engine.setParameter (OrvandelSlot::mode, mode);
+        engine.setParameter (OrvandelSlot::active, 1.0f);
     }
 
     // Processes `signal` in place through the engine in blocks of blockSize

@@ -20,13 +20,13 @@ namespace
     // endless-sustain side of 0.97), intensity runs the emission pool full.
     void automation (double t, float* slots)
     {
-        slots[0] = t < 3.5 ? 0.33f : (t < 5.0 ? 0.8f : 1.0f);                        // isotope
-        slots[1] = t < 2.0 ? 0.6f : (t < 4.0 ? 0.98f : (t < 6.0 ? 0.0f : 0.97f));     // halflife
-        slots[2] = t < 2.0 ? 0.5f : (t < 3.0 ? (float) std::round ((0.2 + 0.7 * (t - 2.0)) * 1000.0) / 1000.0f : 0.9f); // glow
-        slots[3] = t < 1.0 ? 0.6f : (t < 3.0 ? 1.0f : (t < 7.0 ? 0.45f : 0.0f));     // intensity
-        slots[4] = t < 4.0 ? 0.5f : (t < 6.0 ? 1.0f : (t < 6.5 ? 0.0f : 0.7f));      // mix
-        slots[5] = t < 1.5 ? 1.0f : (t < 3.0 ? 0.4f : (t < 6.0 ? 1.6f : 1.5f));      // mode (1.5 rounds to 2)
-        slots[6] = 1.0f;
+        slots[slotIndex (OrvandelSlot::isotope)] = t < 3.5 ? 0.33f : (t < 5.0 ? 0.8f : 1.0f);
+        slots[slotIndex (OrvandelSlot::halflife)] = t < 2.0 ? 0.6f : (t < 4.0 ? 0.98f : (t < 6.0 ? 0.0f : 0.97f));
+        slots[slotIndex (OrvandelSlot::glow)] = t < 2.0 ? 0.5f : (t < 3.0 ? (float) std::round ((0.2 + 0.7 * (t - 2.0)) * 1000.0) / 1000.0f : 0.9f);
+        slots[slotIndex (OrvandelSlot::intensity)] = t < 1.0 ? 0.6f : (t < 3.0 ? 1.0f : (t < 7.0 ? 0.45f : 0.0f));
+        slots[slotIndex (OrvandelSlot::mix)] = t < 4.0 ? 0.5f : (t < 6.0 ? 1.0f : (t < 6.5 ? 0.0f : 0.7f));
+        slots[slotIndex (OrvandelSlot::mode)] = t < 1.5 ? 1.0f : (t < 3.0 ? 0.4f : (t < 6.0 ? 1.6f : 1.5f));   // 1.5 rounds to 2
+        slots[slotIndex (OrvandelSlot::active)] = 1.0f;
     }
 
     struct Case
@@ -79,9 +79,9 @@ TEST_P (ReferenceComparison, PluckedPhraseWithAutomationIsBitIdentical)
         }
 
         const int n = std::min (sizes[blockIndex++ % 8], length - start);
-        float slots[7];
+        float slots[numOrvandelSlots];
         automation (start / c.sampleRate, slots);
-        for (int s = 0; s < 7; ++s)
+        for (int s = 0; s < numOrvandelSlots; ++s)
         {
             engine.setParameter (s, slots[s]);
             reference.setParameter (s, slots[s]);
@@ -106,13 +106,13 @@ TEST_P (ReferenceComparison, PluckedPhraseWithAutomationIsBitIdentical)
 
     // The runs really exercised the engine: onsets were found, the period moved
     // away from its prepared value, the emission pool was used.
-    EXPECT_TRUE (engine.locked);
-    EXPECT_NE (engine.noiseState, 2463534242u);
-    EXPECT_EQ (engine.noiseState, reference.noise);
-    EXPECT_EQ (engine.onsetTime, reference.onsetTime);
-    EXPECT_EQ (bitsOf (engine.smoothedPeriod), bitsOf (reference.smoothedPeriod));
+    EXPECT_TRUE (engine.control().isLocked());
+    EXPECT_NE (engine.emissions().generatorState(), 2463534242u);
+    EXPECT_EQ (engine.emissions().generatorState(), reference.noise);
+    EXPECT_EQ (engine.chain().onsetClock(), reference.onsetTime);
+    EXPECT_EQ (bitsOf (engine.control().period()), bitsOf (reference.smoothedPeriod));
     for (int j = 0; j < 4; ++j)
-        EXPECT_EQ (bitsOf (engine.smoothedShare[j]), bitsOf (reference.smoothShare[j]));
+        EXPECT_EQ (bitsOf (engine.chain().weights()[j]), bitsOf (reference.smoothShare[j]));
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, ReferenceComparison,

@@ -133,9 +133,8 @@ TEST (ResonatorBank, AllZeroWeightsGiveNoResonanceWhileTheLoopsRun)
     // Alpha chain from near its end, long after the onset: every member has
     // decayed away, so the population update keeps all shares at 0.
     setSlots (engine, 1.0f, 0.0f, 0.5f, 0.6f, 1.0f, 0.0f);
-    engine.onsetTime = 100.0;
-    for (int j = 0; j < 4; ++j)
-        engine.memberShare[j] = engine.smoothedShare[j] = 0.0f;
+    engine.chain().setClock (100.0);
+    engine.chain().setSharesAndWeights (0.0f);
 
     std::mt19937 random (7);
     std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
@@ -148,18 +147,18 @@ TEST (ResonatorBank, AllZeroWeightsGiveNoResonanceWhileTheLoopsRun)
                 buffer.setSample (c, i, noise (random));
         engine.process (buffer);
 
-        ASSERT_EQ (engine.resonatorEnvelope[0], 0.0f);
-        ASSERT_EQ (engine.resonatorEnvelope[1], 0.0f);
+        ASSERT_EQ (engine.channel (0).wetEnvelope, 0.0f);
+        ASSERT_EQ (engine.channel (1).wetEnvelope, 0.0f);
     }
 
-    ASSERT_FALSE (engine.locked);
+    ASSERT_FALSE (engine.control().isLocked());
     for (int j = 0; j < 4; ++j)
-        EXPECT_EQ (engine.smoothedShare[j], 0.0f);
+        EXPECT_EQ (engine.chain().weights()[j], 0.0f);
 
     float loopEnergy = 0.0f;
     for (int c = 0; c < 2; ++c)
         for (int k = 0; k < 4; ++k)
-            for (float v : engine.resonators[c][k].ring)
+            for (float v : engine.channel (c).rings[k].ring)
                 loopEnergy += v * v;
     EXPECT_GT (loopEnergy, 0.0f);
 }

@@ -2,6 +2,7 @@
 // symmetry, onset detection and acceptance, the held level, the compressor,
 // and the guards against absurd periods and non-finite input.
 
+#include "EngineConstants.h"
 #include "EngineTestSupport.h"
 #include "PluckedPhrase.h"
 
@@ -57,8 +58,8 @@ TEST (SignalPath, SilenceInGivesSilenceOut)
         for (const auto& ch : silence)
             for (float v : ch)
                 ASSERT_EQ (v, 0.0f);
-        EXPECT_EQ (engine.sustainEnvelope, 0.0f);
-        EXPECT_NE (engine.noiseState, 2463534242u);
+        EXPECT_EQ (engine.control().heldLevel(), 0.0f);
+        EXPECT_NE (engine.emissions().generatorState(), 2463534242u);
     }
 }
 
@@ -84,12 +85,12 @@ TEST (SignalPath, MonoRunsChannelZeroAloneWithTheLeftEmissions)
         ASSERT_EQ (bitsOf (mono[0][i]), bitsOf (stereo[0][i])) << "frame " << i;
 
     // Channel 1's loops and shifter never ran.
-    EXPECT_EQ (monoEngine.shifters[1].writeIndex, 0);
-    EXPECT_EQ (monoEngine.resonatorEnvelope[1], 0.0f);
+    EXPECT_EQ (monoEngine.channel (1).shifter.writeIndex, 0);
+    EXPECT_EQ (monoEngine.channel (1).wetEnvelope, 0.0f);
     for (int k = 0; k < 4; ++k)
     {
-        EXPECT_EQ (monoEngine.resonators[1][k].writeIndex, 0);
-        for (float v : monoEngine.resonators[1][k].ring)
+        EXPECT_EQ (monoEngine.channel (1).rings[k].writeIndex, 0);
+        for (float v : monoEngine.channel (1).rings[k].ring)
             ASSERT_EQ (v, 0.0f);
     }
 }
@@ -123,7 +124,7 @@ TEST (SignalPath, IdenticalChannelsDifferOnlyByTheEmissions)
         frame.setSample (1, 0, note[i]);
         engine.process (frame);
 
-        const bool ping = engine.lastFrame.sparkLeft != 0.0f || engine.lastFrame.sparkRight != 0.0f;
+        const bool ping = engine.lastFrame().sparkLeft != 0.0f || engine.lastFrame().sparkRight != 0.0f;
         const bool differ = bitsOf (frame.getSample (0, 0)) != bitsOf (frame.getSample (1, 0));
         if (! ping)
         {
@@ -148,7 +149,7 @@ namespace
         {
             engine.prepare (44100.0, 64);
             processFrames (engine, 2, 64);
-            engine.inputEnvelope = 0.25f;
+            engine.control().setInputLevel (0.25f);
         }
 
         // Frames from now on that run with the retune window's 0.85 feedback.
@@ -158,7 +159,7 @@ namespace
             for (int i = 0; i < 3000; ++i)
             {
                 processFrames (engine, 2, 1);
-                count += engine.lastFrame.loopFeedback == 0.85f ? 1 : 0;
+                count += engine.lastFrame().loopFeedback == 0.85f ? 1 : 0;
             }
             return count;
         }
@@ -167,46 +168,41 @@ namespace
 
 TEST_F (Detections, TheFirstAcceptedDetectionIsAnOnset)
 {
-    engine.onsetTime = 3.0;
-    engine.acceptDetection (200.0f, 0.9f, 0.1f);
+    EXPECT_TRUE (engine.control().acceptDetection (200.0f, 0.9f, 0.1f));
 
-    EXPECT_TRUE (engine.locked);
-    EXPECT_EQ (engine.targetPeriod, 200.0f);
-    EXPECT_EQ (engine.smoothedPeriod, 200.0f);
-    EXPECT_EQ (engine.onsetTime, 0.0);
-    EXPECT_EQ (engine.onsetCountdown, 2205);
-    EXPECT_EQ (engine.sustainEnvelope, 0.25f);
+    EXPECT_TRUE (engine.control().isLocked());
+    EXPECT_EQ (engine.control().targetPeriodOfResonators(), 200.0f);
+    EXPECT_EQ (engine.control().period(), 200.0f);
+    EXPECT_EQ (engine.control().retuneFramesLeft(), 2205);
+    EXPECT_EQ (engine.control().heldLevel(), 0.25f);
     EXPECT_EQ (framesAtRetuneFeedback(), 2204);
-    EXPECT_EQ (engine.lastFrame.loopFeedback, engine.block.blockFeedback);
+    EXPECT_EQ (engine.lastFrame().loopFeedback, engine.blockConstants().frame.feedback);
 }
 
 TEST_F (Detections, SmallChangesRetargetLargeOnesAreOnsets)
 {
-    engine.acceptDetection (200.0f, 0.9f, 0.1f);
+    engine.control().acceptDetection (200.0f, 0.9f, 0.1f);
     processFrames (engine, 2, 3000);
-    const float glided = engine.smoothedPeriod;
-    const double clock = engine.onsetTime;
+    const float glided = engine.control().period();
 
     // 2 % away: the target moves, the glide follows, nothing restarts.
-    engine.acceptDetection (204.0f, 0.9f, 0.1f);
-    EXPECT_EQ (engine.targetPeriod, 204.0f);
-    EXPECT_EQ (engine.smoothedPeriod, glided);
-    EXPECT_EQ (engine.onsetTime, clock);
-    EXPECT_EQ (engine.onsetCountdown, 0);
+    EXPECT_FALSE (engine.control().acceptDetection (204.0f, 0.9f, 0.1f));
+    EXPECT_EQ (engine.control().targetPeriodOfResonators(), 204.0f);
+    EXPECT_EQ (engine.control().period(), glided);
+    EXPECT_EQ (engine.control().retuneFramesLeft(), 0);
     processFrames (engine, 2, 1);
-    EXPECT_EQ (engine.smoothedPeriod, glided + (204.0f - glided) * 0.002f);
+    EXPECT_EQ (engine.control().period(), glided + (204.0f - glided) * 0.002f);
 
     // 210 is 2.9 % from the new target of 204: still a retarget.
-    engine.acceptDetection (210.0f, 0.9f, 0.1f);
-    EXPECT_EQ (engine.onsetCountdown, 0);
+    EXPECT_FALSE (engine.control().acceptDetection (210.0f, 0.9f, 0.1f));
+    EXPECT_EQ (engine.control().retuneFramesLeft(), 0);
 
     // Back to 200 (4.8 % from 210, an onset), then 210, 5 % away from 200:
     // an onset with 2204 frames at 0.85 feedback.
-    engine.acceptDetection (200.0f, 0.9f, 0.1f);
+    EXPECT_TRUE (engine.control().acceptDetection (200.0f, 0.9f, 0.1f));
     processFrames (engine, 2, 3000);
-    engine.acceptDetection (210.0f, 0.9f, 0.1f);
-    EXPECT_EQ (engine.smoothedPeriod, 210.0f);
-    EXPECT_EQ (engine.onsetTime, 0.0);
+    EXPECT_TRUE (engine.control().acceptDetection (210.0f, 0.9f, 0.1f));
+    EXPECT_EQ (engine.control().period(), 210.0f);
     EXPECT_EQ (framesAtRetuneFeedback(), 2204);
 }
 
@@ -231,10 +227,10 @@ TEST_P (Acceptance, ConfidenceLevelAndPeriodLimits)
     const auto c = GetParam();
     OrvandelDSP engine;
     engine.prepare (44100.0, 64);
-    engine.acceptDetection (c.period, c.confidence, c.level);
+    engine.control().acceptDetection (c.period, c.confidence, c.level);
 
-    EXPECT_EQ (engine.locked, c.accepted);
-    EXPECT_EQ (engine.targetPeriod == c.period, c.accepted);
+    EXPECT_EQ (engine.control().isLocked(), c.accepted);
+    EXPECT_EQ (engine.control().targetPeriodOfResonators() == c.period, c.accepted);
 }
 
 INSTANTIATE_TEST_SUITE_P (Limits, Acceptance, ::testing::Values (
@@ -278,18 +274,18 @@ TEST (SignalPath, ALowNoteBelowTheTrackersRangeNeverRetunesBeyondTheRing)
         }
         engine.process (buffer);
 
-        const auto& t = engine.tracker;
+        const auto& t = engine.control().periodTracker();
         if (t.confidence > 0.75f && t.level > 0.003f && t.period > 1920.0f)
             ++absurd;
 
-        ASSERT_LE (engine.targetPeriod, 1920.0f);
-        ASSERT_LE (engine.smoothedPeriod, 1920.0f);
+        ASSERT_LE (engine.control().targetPeriodOfResonators(), 1920.0f);
+        ASSERT_LE (engine.control().period(), 1920.0f);
         for (int i = 0; i < 256; ++i)
             ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)));
     }
 
     EXPECT_GT (absurd, 0);
-    EXPECT_TRUE (engine.locked);
+    EXPECT_TRUE (engine.control().isLocked());
 }
 
 //==============================================================================
@@ -353,18 +349,18 @@ TEST (SignalPath, TheHeldLevelHalvesAtTheKnobsHalfLife)
 
         auto note = sine (2, rate, 220.0, 1.0, 0.5);
         run (engine, note, 441);
-        ASSERT_TRUE (engine.locked);
+        ASSERT_TRUE (engine.control().isLocked());
 
         // Input stops; the input envelope falls away within a second, the
         // held level decays at the knob's half-life.
-        const double halfLife = (double) (std::pow (150.0f, halflife) * 0.1f);
+        const double halfLife = (double) engine::halfLifeSeconds (halflife);
         processFrames (engine, 2, 44100);
-        const float start = engine.sustainEnvelope;
+        const float start = engine.control().heldLevel();
         ASSERT_GT (start, 0.0f);
-        ASSERT_LT (engine.inputEnvelope, start * 0.01f);
+        ASSERT_LT (engine.control().inputLevel(), start * 0.01f);
 
         processFrames (engine, 2, (int) std::lround (halfLife * rate));
-        EXPECT_NEAR (engine.sustainEnvelope / start, 0.5, 2e-3) << "halflife " << halflife;
+        EXPECT_NEAR (engine.control().heldLevel() / start, 0.5, 2e-3) << "halflife " << halflife;
     }
 }
 
@@ -378,11 +374,11 @@ TEST (SignalPath, AboveNinetySevenPercentTheHeldLevelNeverDecays)
     auto note = sine (2, 44100.0, 220.0, 1.0, 0.5);
     run (engine, note, 441);
     processFrames (engine, 2, 44100);
-    const float held = engine.sustainEnvelope;
+    const float held = engine.control().heldLevel();
     ASSERT_GT (held, 0.1f);
 
     processFrames (engine, 2, 5 * 44100);
-    EXPECT_EQ (engine.sustainEnvelope, held);
+    EXPECT_EQ (engine.control().heldLevel(), held);
 }
 
 TEST (SignalPath, IntensityZeroLeavesOnlyTheDryInput)
@@ -401,7 +397,7 @@ TEST (SignalPath, IntensityZeroLeavesOnlyTheDryInput)
     for (int c = 0; c < 2; ++c)
         for (size_t i = 0; i < input[0].size(); ++i)
             ASSERT_EQ (output[(size_t) c][i], std::tanh (input[(size_t) c][i] * 0.7f)) << "channel " << c << " frame " << i;
-    EXPECT_EQ (engine.lastFrame.compressorGain, 1.0f);
+    EXPECT_EQ (engine.lastFrame().compressorGain, 1.0f);
 }
 
 TEST (SignalPath, TheCompressorLiftsQuietAndTamesLoudInput)
@@ -419,9 +415,9 @@ TEST (SignalPath, TheCompressorLiftsQuietAndTamesLoudInput)
         setSlots (engine, 0.5f, 0.5f, 0.5f, 1.0f, 1.0f, 1.0f);
 
         // A steady input at the envelope's own level keeps the envelope there.
-        engine.inputEnvelope = c.level;
+        engine.control().setInputLevel (c.level);
         processFrames (engine, 2, 1, c.level);
-        EXPECT_NEAR (engine.lastFrame.compressorGain, c.gain, 1e-4) << "level " << c.level;
+        EXPECT_NEAR (engine.lastFrame().compressorGain, c.gain, 1e-4) << "level " << c.level;
     }
 }
 

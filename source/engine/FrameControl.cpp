@@ -1,0 +1,173 @@
+#include "FrameControl.h"
+
+#include "ChainWeighting.h"
+#include "EngineConstants.h"
+#include "HarmonicCoefficients.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+    // Input envelope: peak follower with these attack and release times.
+    constexpr float inputAttackSeconds = 0.003f;
+    constexpr float inputReleaseSeconds = 0.15f;
+
+    // Ramp times of the knob smoothers.
+    constexpr double mixRampSeconds = 0.03;
+    constexpr double intensityRampSeconds = 0.03;
+    constexpr double glowRampSeconds = 0.05;
+    constexpr double isotopeRampSeconds = 0.08;
+
+    // The damping pole sits at (glow + dampingGlowOffset) times the tone frequency.
+    constexpr float dampingGlowOffset = 0.6f;
+
+    // The compressor on the dry signal: gain (level / reference)^-(intensity x depth),
+    // between minimum and maximum, on a level of at least floor.
+    constexpr float compressorFloor = 0.0001f;
+    constexpr float compressorReference = 0.12f;
+    constexpr float compressorDepth = 0.6f;
+    constexpr float compressorMinimumGain = 0.3f;
+    constexpr float compressorMaximumGain = 8.0f;
+
+    // A new smoother target within an absolute tolerance of the smallest
+    // normal float, or a relative one of the float epsilon, of the present
+    // target changes nothing (the framework's own rule in its newer versions;
+    // the one installed here only ignores exactly equal targets).
+    void retarget (juce::SmoothedValue<float>& smoother, float value)
+    {
+        const float target = smoother.getTargetValue();
+        const float diff = std::abs (value - target);
+
+        if (diff <= std::numeric_limits<float>::min()
+            || diff <= std::numeric_limits<float>::epsilon() * std::max (std::abs (value), std::abs (target)))
+            return;
+
+        smoother.setTargetValue (value);
+    }
+}
+
+void FrameControl::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    tracker.prepare (sampleRate);
+
+    locked = false;
+    onsetCountdown = 0;
+    sustainEnvelope = 0.0f;
+    inputEnvelope = 0.0f;
+
+    const float s = (float) sampleRate;
+    targetPeriod = smoothedPeriod = s * startPeriodSeconds;
+
+    inputAttack = std::exp (-1.0f / (s * inputAttackSeconds));
+    inputRelease = std::exp (-1.0f / (s * inputReleaseSeconds));
+
+    // floor (T * rate) steps each; any ramp in progress ends at its target.
+    mix.reset (sampleRate, mixRampSeconds);
+    intensity.reset (sampleRate, intensityRampSeconds);
+    glow.reset (sampleRate, glowRampSeconds);
+    isotope.reset (sampleRate, isotopeRampSeconds);
+
+    firstBlock = true;
+    poleValid = false;
+    // The frame counter carries over.
+}
+
+void FrameControl::setTargets (float mixValue, float intensityValue, float glowValue, float isotopeValue)
+{
+    if (firstBlock)
+    {
+        mix.setCurrentAndTargetValue (mixValue);
+        intensity.setCurrentAndTargetValue (intensityValue);
+        glow.setCurrentAndTargetValue (glowValue);
+        isotope.setCurrentAndTargetValue (isotopeValue);
+        firstBlock = false;
+        return;
+    }
+
+    retarget (mix, mixValue);
+    retarget (intensity, intensityValue);
+    retarget (glow, glowValue);
+    retarget (isotope, isotopeValue);
+}
+
+bool FrameControl::acceptDetection (float period, float confidence, float level)
+{
+    const float s = (float) sampleRate;
+
+    // Below its lag range the tracker's refinement is unbounded; a period
+    // longer than the resonator rings hold would not fit them either.
+    if (! (confidence > minimumConfidence && level > minimumLevel && period > shortestPeriod
+           && period <= s * longestPeriodSeconds))
+        return false;
+
+    bool onset = false;
+
+    if (! locked || std::abs (period / targetPeriod - 1.0f) > newNoteDistance)
+    {
+        // A new note: retune at once, clear the loops with a low feedback for
+        // a moment, restart the held level (the caller restarts the chain clock).
+        locked = true;
+        onset = true;
+        smoothedPeriod = period;
+        onsetCountdown = (int) (s * retuneSeconds);
+        sustainEnvelope = inputEnvelope;
+    }
+
+    targetPeriod = period;
+    return onset;
+}
+
+FrameControl::Values FrameControl::step (const float* dry, int numChannels, const BlockSettings& block)
+{
+    Values v;
+    v.mix = mix.getNextValue();
+    v.intensity = intensity.getNextValue();
+    v.glow = glow.getNextValue();
+    v.isotope = isotope.getNextValue();
+
+    const float mono = numChannels == 2 ? (dry[1] + dry[0]) * 0.5f : dry[0];
+    if (tracker.push (mono))
+        v.onset = acceptDetection (tracker.period, tracker.confidence, tracker.level);
+
+    smoothedPeriod += (targetPeriod - smoothedPeriod) * periodGlide;
+
+    float peak = 0.0f;
+    for (int c = 0; c < numChannels; ++c)
+        peak = std::max (peak, std::abs (dry[c]));
+
+    const float a = peak > inputEnvelope ? inputAttack : inputRelease;
+    inputEnvelope = (1.0f - a) * peak + a * inputEnvelope;
+    sustainEnvelope = std::max (inputEnvelope, block.sustainCoefficient * sustainEnvelope);
+
+    // The retune window lasts countdown - 1 frames, starting with the onset frame.
+    v.loopFeedback = block.feedback;
+    if (onsetCountdown > 0)
+    {
+        --onsetCountdown;
+        if (onsetCountdown > 0)
+            v.loopFeedback = retuneFeedback;
+    }
+
+    v.evaluateChain = frameCounter++ % ChainWeighting::populationInterval == 0;
+    v.dampPole = updateDampPole (v.glow, block.toneFrequency);
+
+    const float level = std::max (compressorFloor, inputEnvelope) / compressorReference;
+    v.compressorGain = std::min (std::max (std::pow (level, -(v.intensity * compressorDepth)),
+                                           compressorMinimumGain), compressorMaximumGain);
+    return v;
+}
+
+float FrameControl::updateDampPole (float glowValue, float toneFrequency)
+{
+    const float exponent = (glowValue + dampingGlowOffset) * toneFrequency * -engine::twoPi / (float) sampleRate;
+    if (! (poleValid && HarmonicCoefficients::bitsOf (exponent) == poleExponentBits))
+    {
+        dampPole = std::exp (exponent);
+        poleExponentBits = HarmonicCoefficients::bitsOf (exponent);
+        poleValid = true;
+    }
+    return dampPole;
+}
