@@ -18,3 +18,17 @@ orvandel_configure() {
     cmake -S "$ORVANDEL_ROOT" -B "$dir" -G Ninja "$@" > "$dir/configure.log" 2>&1 \
         || { cat "$dir/configure.log"; return 1; }
 }
+
+# orvandel_configure_preset PRESET: configures the preset's build folder from
+# CMakePresets.json (release: build, asan: build-asan, tsan: build-tsan,
+# windows: build-windows).
+orvandel_configure_preset() {
+    local preset="$1" dir
+    case "$preset" in
+        release) dir="$ORVANDEL_ROOT/build" ;;
+        *)       dir="$ORVANDEL_ROOT/build-$preset" ;;
+    esac
+    mkdir -p "$dir"
+    (cd "$ORVANDEL_ROOT" && cmake --preset "$preset") > "$dir/configure.log" 2>&1 \
+        || { cat "$dir/configure.log"; return 1; }
+}
