@@ -11,6 +11,9 @@ export CCACHE_NOHASHDIR=1
 
 orvandel_jobs() { nproc 2>/dev/null || echo 2; }
 
+# The artwork geometry test runs the artwork generator.
+ORVANDEL_PACKAGES+=(python3)
+
 # orvandel_configure DIR [cmake arguments...]
 orvandel_configure() {
     local dir="$1"; shift
