@@ -26,17 +26,13 @@
 #include "PedalPluginProcessor.h"
 
 #include "IgnoreXErrors.h"
+#include "MessagePump.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <ctime>
 #include <memory>
-
-namespace juce
-{
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace
 {

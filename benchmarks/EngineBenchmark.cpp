@@ -13,7 +13,7 @@
 
 #include "OrvandelDSP.h"
 
-#include "../tests/engine/PluckedPhrase.h"
+#include "PluckedPhrase.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,8 +7,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 bash "$ORVANDEL_ROOT/scripts/install-packages.sh" "${ORVANDEL_PACKAGES[@]}"
 
 build="$ORVANDEL_ROOT/build"
-mkdir -p "$build"
-orvandel_configure "$build" -DCMAKE_BUILD_TYPE=Release
+orvandel_configure_preset release
 cmake --build "$build" -j"$(orvandel_jobs)"
 
 artefacts="$build/Orvandel_artefacts/Release"

@@ -11,10 +11,27 @@ export CCACHE_NOHASHDIR=1
 
 orvandel_jobs() { nproc 2>/dev/null || echo 2; }
 
+# The artwork geometry test runs the artwork generator.
+ORVANDEL_PACKAGES+=(python3)
+
 # orvandel_configure DIR [cmake arguments...]
 orvandel_configure() {
     local dir="$1"; shift
     mkdir -p "$dir"
     cmake -S "$ORVANDEL_ROOT" -B "$dir" -G Ninja "$@" > "$dir/configure.log" 2>&1 \
+        || { cat "$dir/configure.log"; return 1; }
+}
+
+# orvandel_configure_preset PRESET: configures the preset's build folder from
+# CMakePresets.json (release: build, asan: build-asan, tsan: build-tsan,
+# windows: build-windows).
+orvandel_configure_preset() {
+    local preset="$1" dir
+    case "$preset" in
+        release) dir="$ORVANDEL_ROOT/build" ;;
+        *)       dir="$ORVANDEL_ROOT/build-$preset" ;;
+    esac
+    mkdir -p "$dir"
+    (cd "$ORVANDEL_ROOT" && cmake --preset "$preset") > "$dir/configure.log" 2>&1 \
         || { cat "$dir/configure.log"; return 1; }
 }

@@ -26,10 +26,8 @@ seconds() { echo "$(( SECONDS - $1 )) s"; }
 
 echo "== Windows cross-build"
 started=$SECONDS
-mkdir -p "$build"
-orvandel_configure "$build" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$ORVANDEL_ROOT/cmake/mingw-w64-x86_64.cmake"
-nice -n 10 cmake --build "$build" -j"$jobs" --target Orvandel_VST3 vst3_host_tests
+orvandel_configure_preset windows
+(cd "$ORVANDEL_ROOT" && nice -n 10 cmake --build --preset windows -j"$jobs")
 echo "Windows build: $(seconds $started)"
 
 bundle="$build/Orvandel_artefacts/Release/VST3/Orvandel.vst3"

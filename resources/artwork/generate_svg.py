@@ -10,8 +10,14 @@ drawn inside that circle is concentric (lighting included) except the
 pointer, and the face texture under it is isotropic grain, which looks the
 same turned or not.
 
+The product definition (source/shell/OrvandelDefinition.cpp) places the
+controls on these same numbers; `generate_svg.py --geometry` prints them as
+JSON, and the plug-in's tests compare the two.
+
 Standard library only; rsvg-convert renders the result (see make-artwork.sh).
 """
+
+import json
 
 import math
 import os
@@ -31,10 +37,12 @@ KNOB_SWEEP = 300                     # degrees, centred on 12 o'clock
 LED = (628, 723)
 LED_LENS_RADIUS = 14
 LED_GLOW_RADIUS = 42                 # the unlit shade covers this radius
-FOOT_SWITCH = (628, 828)             # fits in a 140 x 140 square
+FOOT_SWITCH = (628, 828)
+FOOT_SWITCH_RADIUS = 70              # the switch fits in the square of side 2 * radius
 LEVER_SPRITE = (900, 340, 100, 125)  # x, y, width, height of one frame
 LEVER_PIVOT = (50.0, 62.5)           # inside a frame
-LEVER_LABELS = [("Alpha", 365), ("Beta", 405), ("Gamma", 445)]
+LEVER_HIT_AREA = (900, 345, 210, 120)  # cut into one band per position, top to bottom
+LEVER_POSITIONS = ["Alpha", "Beta", "Gamma"]
 LEVER_LABEL_X = 1009
 
 FONT = "DejaVu Sans"
@@ -375,13 +383,20 @@ def lever_plate():
         out.append('<circle cx="%s" cy="%s" r="4.2" fill="url(#screwHead)" stroke="#3a3d41" stroke-width="0.8"/>' % (f(px), f(yy)))
         out.append('<line x1="%s" y1="%s" x2="%s" y2="%s" stroke="#2b2e31" stroke-width="1.4"/>'
                    % (f(px - 3), f(yy), f(px + 3), f(yy)))
-    # position marks and labels
-    for label, cy in LEVER_LABELS:
+    # position marks and labels, each at the centre of its band
+    for label, cy in lever_labels():
         out.append('<line x1="%s" y1="%s" x2="%s" y2="%s" stroke="%s" stroke-width="2.5" stroke-linecap="round"/>'
                    % (f(px + w / 2 + 6), f(cy), f(px + w / 2 + 15), f(cy), INK))
         # baseline so that the capitals sit centred on the band's centre
         out.append(text(LEVER_LABEL_X, cy + 0.365 * 23, label, 23, weight="bold", anchor="start", fill=INK))
     return out
+
+
+def lever_labels():
+    """The position names with the height of their band's centre."""
+    _, y, _, h = LEVER_HIT_AREA
+    band = h / len(LEVER_POSITIONS)
+    return [(name, y + (i + 0.5) * band) for i, name in enumerate(LEVER_POSITIONS)]
 
 
 def decay_motif():
@@ -557,7 +572,7 @@ def lever_frame(index):
 
 
 def lever_svg():
-    w, h = LEVER_SPRITE[2], LEVER_SPRITE[3] * 3
+    w, h = LEVER_SPRITE[2], LEVER_SPRITE[3] * len(LEVER_POSITIONS)
     defs = """
   <defs>
     <filter id="lsoft3" x="-50%" y="-50%" width="200%" height="200%"><feGaussianBlur stdDeviation="3"/></filter>
@@ -586,14 +601,31 @@ def lever_svg():
   </defs>
 """
     body = []
-    for i in range(3):
+    for i in range(len(LEVER_POSITIONS)):
         body.extend(lever_frame(i))
     return ('<?xml version="1.0" encoding="UTF-8"?>\n'
             '<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d">\n' % (w, h, w, h)
             + defs + "\n".join(body) + "\n</svg>\n")
 
 
+def geometry():
+    """Where the artwork puts what the editor relies on, in skin pixels."""
+    return {
+        "skinSize": SKIN_SIZE,
+        "crop": list(CROP),
+        "knobRadius": KNOB_PATCH_RADIUS,
+        "knobs": [{"label": name, "centre": [cx, cy], "sweepDegrees": float(KNOB_SWEEP), "centreAngleDegrees": 0.0}
+                  for name, cx, cy in KNOBS],
+        "footSwitch": {"centre": list(FOOT_SWITCH), "radius": FOOT_SWITCH_RADIUS,
+                       "led": list(LED), "ledRadius": LED_GLOW_RADIUS, "ledLensRadius": LED_LENS_RADIUS},
+        "lever": {"hitArea": list(LEVER_HIT_AREA), "spriteArea": list(LEVER_SPRITE), "positions": LEVER_POSITIONS},
+    }
+
+
 def main():
+    if sys.argv[1:] == ["--geometry"]:
+        print(json.dumps(geometry()))
+        return
     out_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     with open(os.path.join(out_dir, "skin.svg"), "w", encoding="utf-8") as fh:
         fh.write(skin_svg())

@@ -2,12 +2,11 @@
 
 PedalPluginEditor::PedalPluginEditor (PedalPluginProcessor& processorToUse)
     : juce::AudioProcessorEditor (processorToUse),
-      pedalProcessor (processorToUse),
-      skin (processorToUse.getDefinition(), processorToUse.getValueTreeState(), juce::String())
+      skin (processorToUse.getDefinition(), processorToUse.getValueTreeState())
 {
     addAndMakeVisible (skin);
 
-    const auto& definition = pedalProcessor.getDefinition();
+    const auto& definition = processorToUse.getDefinition();
     const auto& crop = definition.skinCrop;
 
     // Not positive (or not a number, for an empty crop) means no fixed ratio.

@@ -21,7 +21,6 @@ public:
     const juce::ComponentBoundsConstrainer& getSizeLimits() const noexcept { return constrainer; }
 
 private:
-    PedalPluginProcessor& pedalProcessor;
     PedalSkinComponent skin;
     juce::ComponentBoundsConstrainer constrainer;
 

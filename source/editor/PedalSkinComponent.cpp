@@ -1,11 +1,9 @@
 #include "PedalSkinComponent.h"
 
 PedalSkinComponent::PedalSkinComponent (PedalDefinition definitionToUse,
-                                        juce::AudioProcessorValueTreeState& stateToUse,
-                                        juce::String parameterIdPrefixToUse)
+                                        juce::AudioProcessorValueTreeState& stateToUse)
     : definition (std::move (definitionToUse)),
-      valueTreeState (stateToUse),
-      parameterIdPrefix (std::move (parameterIdPrefixToUse))
+      valueTreeState (stateToUse)
 {
     // The cache is keyed by the data's address: a further editor finds the
     // picture already decoded while any editor still holds it.
@@ -23,7 +21,7 @@ PedalSkinComponent::PedalSkinComponent (PedalDefinition definitionToUse,
                                                       placement.centreAngleDegrees));
         addAndMakeVisible (knob);
 
-        const auto id = fullId (placement.parameterId);
+        const auto& id = placement.parameterId;
 
         if (auto* parameter = valueTreeState.getParameter (id))
         {
@@ -43,7 +41,7 @@ PedalSkinComponent::PedalSkinComponent (PedalDefinition definitionToUse,
     {
         auto* area = footSwitchAreas.add (new FootSwitchArea());
         area->setMouseCursor (juce::MouseCursor::PointingHandCursor);
-        area->onClick = [this, id = fullId (placement.parameterId)] { toggleFootSwitch (id); };
+        area->onClick = [this, id = placement.parameterId] { toggleFootSwitch (id); };
         addAndMakeVisible (area);
     }
 
@@ -51,10 +49,10 @@ PedalSkinComponent::PedalSkinComponent (PedalDefinition definitionToUse,
     {
         leverImages.push_back (juce::ImageCache::getFromMemory (placement.spriteImageData, placement.spriteImageSize));
 
-        auto* area = modeSwitchAreas.add (new ModeSwitchArea());
+        auto* area = leverSwitchAreas.add (new LeverSwitchArea());
         area->setMouseCursor (juce::MouseCursor::PointingHandCursor);
         area->numPositions = placement.numPositions;
-        area->onSelect = [this, id = fullId (placement.parameterId)] (int index) { selectLeverPosition (id, index); };
+        area->onSelect = [this, id = placement.parameterId] (int index) { selectLeverPosition (id, index); };
         addAndMakeVisible (area);
     }
 
@@ -73,11 +71,6 @@ PedalSkinComponent::~PedalSkinComponent()
 juce::Image PedalSkinComponent::getLeverImage (int index) const
 {
     return juce::isPositiveAndBelow (index, (int) leverImages.size()) ? leverImages[(size_t) index] : juce::Image();
-}
-
-juce::String PedalSkinComponent::fullId (const juce::String& placementId) const
-{
-    return parameterIdPrefix + placementId;
 }
 
 void PedalSkinComponent::toggleFootSwitch (const juce::String& parameterId)
@@ -138,10 +131,10 @@ void PedalSkinComponent::resized()
         footSwitchAreas[i]->setBounds (squareAround (placement.centreX, placement.centreY, placement.radius));
     }
 
-    for (int i = 0; i < modeSwitchAreas.size(); ++i)
+    for (int i = 0; i < leverSwitchAreas.size(); ++i)
     {
         const auto& area = definition.levers[(size_t) i].hitArea;
-        modeSwitchAreas[i]->setBounds (juce::roundToInt ((float) (area.getX() - crop.getX()) * s),
+        leverSwitchAreas[i]->setBounds (juce::roundToInt ((float) (area.getX() - crop.getX()) * s),
                                        juce::roundToInt ((float) (area.getY() - crop.getY()) * s),
                                        juce::roundToInt ((float) area.getWidth() * s),
                                        juce::roundToInt ((float) area.getHeight() * s));
@@ -159,14 +152,14 @@ std::vector<int> PedalSkinComponent::readShownState() const
 
     for (const auto& placement : definition.footSwitches)
     {
-        const auto* value = valueTreeState.getRawParameterValue (fullId (placement.parameterId));
+        const auto* value = valueTreeState.getRawParameterValue (placement.parameterId);
         shown.push_back (value == nullptr ? notShown : (value->load() >= 0.5f ? 1 : 0));
     }
 
     for (size_t i = 0; i < definition.levers.size(); ++i)
     {
         const auto& placement = definition.levers[i];
-        const auto* value = valueTreeState.getRawParameterValue (fullId (placement.parameterId));
+        const auto* value = valueTreeState.getRawParameterValue (placement.parameterId);
 
         if (value == nullptr || ! leverImages[i].isValid())
         {

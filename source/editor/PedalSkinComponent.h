@@ -2,7 +2,7 @@
 
 #include "FootSwitchArea.h"
 #include "KnobSprite.h"
-#include "ModeSwitchArea.h"
+#include "LeverSwitchArea.h"
 #include "PedalDefinition.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -22,8 +22,7 @@ class PedalSkinComponent : public juce::Component,
 {
 public:
     PedalSkinComponent (PedalDefinition definitionToUse,
-                        juce::AudioProcessorValueTreeState& stateToUse,
-                        juce::String parameterIdPrefixToUse);
+                        juce::AudioProcessorValueTreeState& stateToUse);
     ~PedalSkinComponent() override;
 
     void paint (juce::Graphics& g) override;
@@ -37,10 +36,9 @@ public:
     int getNumKnobs() const noexcept                          { return knobSprites.size(); }
     KnobSprite* getKnob (int index) const noexcept            { return knobSprites[index]; }
     FootSwitchArea* getFootSwitchArea (int index) const noexcept { return footSwitchAreas[index]; }
-    ModeSwitchArea* getModeSwitchArea (int index) const noexcept { return modeSwitchAreas[index]; }
+    LeverSwitchArea* getLeverSwitchArea (int index) const noexcept { return leverSwitchAreas[index]; }
 
 private:
-    juce::String fullId (const juce::String& placementId) const;
     float skinScale() const;
     void toggleFootSwitch (const juce::String& parameterId);
     void selectLeverPosition (const juce::String& parameterId, int index);
@@ -58,12 +56,11 @@ private:
 
     PedalDefinition definition;
     juce::AudioProcessorValueTreeState& valueTreeState;
-    juce::String parameterIdPrefix;
     juce::Image skinImage;
     juce::OwnedArray<KnobSprite> knobSprites;
     std::vector<std::unique_ptr<SliderAttachment>> knobAttachments;  // null where the parameter is missing
     juce::OwnedArray<FootSwitchArea> footSwitchAreas;
-    juce::OwnedArray<ModeSwitchArea> modeSwitchAreas;
+    juce::OwnedArray<LeverSwitchArea> leverSwitchAreas;
     std::vector<juce::Image> leverImages;
 
     // The black fill and the resampled skin crop at the current size, in the

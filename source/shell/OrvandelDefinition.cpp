@@ -7,7 +7,6 @@
 PedalDefinition makeOrvandelDefinition()
 {
     PedalDefinition d;
-    d.id = "orvan";
     d.name = "Orvandel";
     d.skinImageData = BinaryData::skin_png;
     d.skinImageSize = BinaryData::skin_pngSize;

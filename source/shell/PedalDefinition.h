@@ -46,7 +46,7 @@ struct LeverSwitchPlacement
     int numPositions = 0;             // frames stacked top to bottom, frame i = position i
 };
 
-struct ParameterSpec
+struct ParameterDescription
 {
     juce::String id;
     juce::String name;
@@ -57,7 +57,6 @@ struct ParameterSpec
 
 struct PedalDefinition
 {
-    juce::String id;
     juce::String name;
     const void* skinImageData = nullptr;
     int skinImageSize = 0;
@@ -67,7 +66,7 @@ struct PedalDefinition
     std::vector<FootSwitchPlacement> footSwitches;
     std::vector<LeverSwitchPlacement> levers;
     int editorWidth = 453;
-    std::vector<ParameterSpec> parameters;   // index = engine slot
+    std::vector<ParameterDescription> parameters;   // index = engine slot
     juce::String enableParameterId;          // empty: the effect is always on
     bool stereoOnly = false;
     std::function<std::unique_ptr<PedalDSP>()> createDSP;

@@ -10,46 +10,13 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "IgnoreXErrors.h"
+#include "MessagePump.h"
+
 #include <memory>
 #include <vector>
 
-namespace juce
-{
-    // The framework's own message pump (its plug-in wrappers use it too);
-    // modal loops are switched off in this build, so tests pump with it.
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace editortest
 {
-    // Runs the message loop for a while: timers, repaints, async updates.
-    inline void pumpMessages (int milliseconds)
-    {
-        const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
-
-        while (juce::Time::getMillisecondCounterHiRes() < end)
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
-    }
-
-    // Runs the message loop until `done` holds or the time is up.
-    template <typename Predicate>
-    bool pumpUntil (Predicate done, int timeoutMilliseconds)
-    {
-        const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMilliseconds;
-
-        while (! done())
-        {
-            if (juce::Time::getMillisecondCounterHiRes() > end)
-                return false;
-
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
-        }
-
-        return true;
-    }
-
     inline bool hasDisplay()
     {
         const bool found = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;

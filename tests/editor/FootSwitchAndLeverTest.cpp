@@ -26,7 +26,7 @@ namespace
         }
 
         FootSwitchArea& footSwitch()   { return *open.skin().getFootSwitchArea (0); }
-        ModeSwitchArea& lever()        { return *open.skin().getModeSwitchArea (0); }
+        LeverSwitchArea& lever()       { return *open.skin().getLeverSwitchArea (0); }
 
         int indexOf (const juce::String& id)   { return open.parameter (id).getParameterIndex(); }
     };
@@ -236,7 +236,7 @@ TEST (SwitchAreas, LeverBandsCoverAnyNumberOfPositions)
 
     juce::Component window;
     window.setSize (40, 100);
-    ModeSwitchArea area;
+    LeverSwitchArea area;
     window.addAndMakeVisible (area);
     area.setBounds (0, 10, 40, 80);
 

@@ -22,7 +22,7 @@ namespace
             return skin.getFootSwitchArea (0)->getBounds();
 
         if (control == "mode")
-            return skin.getModeSwitchArea (0)->getBounds();
+            return skin.getLeverSwitchArea (0)->getBounds();
 
         return {};
     }
@@ -62,7 +62,7 @@ TEST (SkinLayout, ControlsSitWhereTheSkinShowsThemAtTheInitialSize)
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ (skin.getChildComponent (i), skin.getKnob (i));
     EXPECT_EQ (skin.getChildComponent (5), skin.getFootSwitchArea (0));
-    EXPECT_EQ (skin.getChildComponent (6), skin.getModeSwitchArea (0));
+    EXPECT_EQ (skin.getChildComponent (6), skin.getLeverSwitchArea (0));
 }
 
 TEST (SkinLayout, EveryOtherSizeUsesTheSameScale)
@@ -90,7 +90,7 @@ TEST (SkinLayout, EveryOtherSizeUsesTheSameScale)
 
         const double s = (double) width / d.skinCrop.getWidth();
         const auto& hit = d.levers[0].hitArea;
-        EXPECT_EQ (open.skin().getModeSwitchArea (0)->getBounds(),
+        EXPECT_EQ (open.skin().getLeverSwitchArea (0)->getBounds(),
                    juce::Rectangle<int> (juce::roundToInt ((hit.getX() - d.skinCrop.getX()) * s),
                                          juce::roundToInt ((hit.getY() - d.skinCrop.getY()) * s),
                                          juce::roundToInt (hit.getWidth() * s),
@@ -101,7 +101,7 @@ TEST (SkinLayout, EveryOtherSizeUsesTheSameScale)
     // up to rounding of the same scaled values.
     open.editor->setBoundsConstrained ({ 0, 0, 1280, 1335 });
     EXPECT_EQ (open.skin().getFootSwitchArea (0)->getBounds(), juce::Rectangle<int> (563, 841, 160, 160));
-    EXPECT_EQ (open.skin().getModeSwitchArea (0)->getBounds(), juce::Rectangle<int> (954, 369, 240, 137));
+    EXPECT_EQ (open.skin().getLeverSwitchArea (0)->getBounds(), juce::Rectangle<int> (954, 369, 240, 137));
 }
 
 //==============================================================================
@@ -298,7 +298,7 @@ TEST (SkinFailures, ASkinThatDoesNotDecodeShowsBlackAndTheControlsStillWork)
     EXPECT_FLOAT_EQ (open.raw ("glow"), 0.8f);
     skin.getFootSwitchArea (0)->onClick();
     EXPECT_EQ (open.raw ("active"), 1.0f);
-    skin.getModeSwitchArea (0)->onSelect (0);
+    skin.getLeverSwitchArea (0)->onSelect (0);
     EXPECT_EQ (open.raw ("mode"), 0.0f);
 }
 
@@ -314,7 +314,7 @@ TEST (SkinFailures, ALeverSpriteThatDoesNotDecodeIsNotDrawnButItsAreaWorks)
     EXPECT_FALSE (open.skin().getLeverImage (0).isValid());
     EXPECT_EQ (countDifferences (painted, describedBackdrop (definition, 640, 667), painted.getBounds()), 0);
 
-    open.skin().getModeSwitchArea (0)->onSelect (2);
+    open.skin().getLeverSwitchArea (0)->onSelect (2);
     EXPECT_EQ (open.raw ("mode"), 2.0f);
 }
 
@@ -343,7 +343,7 @@ TEST (SkinFailures, PlacementsNamingNoParameterLeaveTheirControlsUnconnected)
     EXPECT_NEAR (loose->getAngleRadians(), juce::degreesToRadians (-135.0f), 1e-5f);
 
     skin.getFootSwitchArea (0)->onClick();
-    skin.getModeSwitchArea (0)->onSelect (2);
+    skin.getLeverSwitchArea (0)->onSelect (2);
     EXPECT_TRUE (host.events.empty());
 
     // The other knobs still work; the LED and lever of the missing

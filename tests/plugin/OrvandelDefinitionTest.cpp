@@ -57,7 +57,7 @@ namespace
         }
     }
 
-    void expectEqualParameters (const std::vector<ParameterSpec>& a, const std::vector<ParameterSpec>& b)
+    void expectEqualParameters (const std::vector<ParameterDescription>& a, const std::vector<ParameterDescription>& b)
     {
         ASSERT_EQ (a.size(), b.size());
         for (size_t i = 0; i < a.size(); ++i)
@@ -76,7 +76,6 @@ namespace
         const auto a = makeOrvandelDefinition();
         const auto b = makeOrvandelDefinition();
 
-        EXPECT_EQ (a.id, b.id);
         EXPECT_EQ (a.name, b.name);
         EXPECT_EQ (a.skinImageData, b.skinImageData);
         EXPECT_EQ (a.skinImageSize, b.skinImageSize);

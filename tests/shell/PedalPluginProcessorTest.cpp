@@ -1,3 +1,4 @@
+#include "IdenticalSamples.h"
 #include "PedalPluginProcessor.h"
 #include "TestPedal.h"
 
@@ -36,16 +37,6 @@ namespace
                 for (int i = 0; i < samples; ++i)
                     buffer.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
             return buffer;
-        }
-
-        static bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-        {
-            if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-                return false;
-            for (int c = 0; c < a.getNumChannels(); ++c)
-                if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-                    return false;
-            return true;
         }
     };
 }
@@ -105,7 +96,7 @@ TEST_F (ProcessorFixture, SwitchedOffPassesAudioThroughAndLeavesTheEngineAlone)
     const auto original = buffer;
     runBlock (buffer);
 
-    EXPECT_TRUE (identical (buffer, original));
+    EXPECT_TRUE (identicalSamples (buffer, original));
     EXPECT_TRUE (log->empty());
 
     // On again: the engine simply continues; nothing resets or re-prepares it.

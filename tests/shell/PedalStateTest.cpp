@@ -1,10 +1,10 @@
 #include "PedalPluginProcessor.h"
 #include "PedalStateCodec.h"
+#include "SavedStateBlob.h"
 #include "TestPedal.h"
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <random>
 
 namespace
@@ -28,20 +28,6 @@ namespace
         {
             auto* parameter = processor.getValueTreeState().getParameter (id);
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (raw));
-        }
-
-        static juce::MemoryBlock blobFromText (const juce::String& xml, std::optional<juce::uint32> lengthOverride = {})
-        {
-            juce::MemoryBlock block;
-            juce::MemoryOutputStream out (block, false);
-            out.writeInt ((int) PedalStateCodec::magic);
-            const auto bytes = xml.toRawUTF8();
-            const auto length = (int) std::strlen (bytes);
-            out.writeInt ((int) lengthOverride.value_or ((juce::uint32) length));
-            out.write (bytes, (size_t) length);
-            out.writeByte (0);
-            out.flush();
-            return block;
         }
     };
 
@@ -122,34 +108,34 @@ TEST_F (StateFixture, RestoreRules)
     const std::vector<float> fromBlob = { 0.1f, 0.2f, 0.3f, 0.4f, 0.7f, 0.0f, 0.0f };
     const std::vector<float> unchanged (7, nan);
 
-    auto goodBlob = blobFromText (stateXml ("STATE", full ("<PARAM id=\"mix\" value=\"0.7\"/>")));
+    auto goodBlob = savedStateBlob (stateXml ("STATE", full ("<PARAM id=\"mix\" value=\"0.7\"/>")));
     juce::MemoryBlock wrongMagic = goodBlob;
     static_cast<char*> (wrongMagic.getData())[0] = 'X';
     juce::MemoryBlock eightBytes (goodBlob.getData(), 8);
-    auto longLength = blobFromText (stateXml ("STATE", full ("<PARAM id=\"mix\" value=\"0.7\"/>")), 100000);
+    auto longLength = savedStateBlob (stateXml ("STATE", full ("<PARAM id=\"mix\" value=\"0.7\"/>")), 100000);
 
     std::vector<Case> cases;
     cases.push_back ({ "well-formed", goodBlob, fromBlob });
-    cases.push_back ({ "lower-case root", blobFromText (stateXml ("state", full ("<PARAM id=\"mix\" value=\"0.7\"/>"))), fromBlob });
-    cases.push_back ({ "other root", blobFromText (stateXml ("OTHER", full ("<PARAM id=\"mix\" value=\"0.7\"/>"))), unchanged });
+    cases.push_back ({ "lower-case root", savedStateBlob (stateXml ("state", full ("<PARAM id=\"mix\" value=\"0.7\"/>"))), fromBlob });
+    cases.push_back ({ "other root", savedStateBlob (stateXml ("OTHER", full ("<PARAM id=\"mix\" value=\"0.7\"/>"))), unchanged });
     cases.push_back ({ "exactly 8 bytes", eightBytes, unchanged });
     cases.push_back ({ "wrong magic", wrongMagic, unchanged });
-    cases.push_back ({ "zero length", blobFromText (stateXml ("STATE", full ("")), 0), unchanged });
-    cases.push_back ({ "top bit set", blobFromText (stateXml ("STATE", full ("")), 0x80000010u), unchanged });
+    cases.push_back ({ "zero length", savedStateBlob (stateXml ("STATE", full ("")), 0), unchanged });
+    cases.push_back ({ "top bit set", savedStateBlob (stateXml ("STATE", full ("")), 0x80000010u), unchanged });
     cases.push_back ({ "length beyond the data", longLength, fromBlob });
-    cases.push_back ({ "not xml", blobFromText ("this is not xml at all <"), unchanged });
-    cases.push_back ({ "mix missing", blobFromText (stateXml ("STATE", allButMix)),
+    cases.push_back ({ "not xml", savedStateBlob ("this is not xml at all <"), unchanged });
+    cases.push_back ({ "mix missing", savedStateBlob (stateXml ("STATE", allButMix)),
                        { 0.1f, 0.2f, 0.3f, 0.4f, nan, 0.0f, 0.0f } });
-    cases.push_back ({ "mix without value", blobFromText (stateXml ("STATE", full ("<PARAM id=\"mix\"/>"))),
+    cases.push_back ({ "mix without value", savedStateBlob (stateXml ("STATE", full ("<PARAM id=\"mix\"/>"))),
                        { 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.0f, 0.0f } });
-    cases.push_back ({ "mode 7 clamps", blobFromText (stateXml ("STATE", "<PARAM id=\"mode\" value=\"7\"/>")),
+    cases.push_back ({ "mode 7 clamps", savedStateBlob (stateXml ("STATE", "<PARAM id=\"mode\" value=\"7\"/>")),
                        { nan, nan, nan, nan, nan, 2.0f, nan } });
-    cases.push_back ({ "active 0", blobFromText (stateXml ("STATE", "<PARAM id=\"active\" value=\"0\"/>")),
+    cases.push_back ({ "active 0", savedStateBlob (stateXml ("STATE", "<PARAM id=\"active\" value=\"0\"/>")),
                        { nan, nan, nan, nan, nan, nan, 0.0f } });
-    cases.push_back ({ "not a number counts as missing", blobFromText (stateXml ("STATE", full ("<PARAM id=\"mix\" value=\"nan\"/>"))),
+    cases.push_back ({ "not a number counts as missing", savedStateBlob (stateXml ("STATE", full ("<PARAM id=\"mix\" value=\"nan\"/>"))),
                        { 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.0f, 0.0f } });
     cases.push_back ({ "infinite and out-of-range values clamp or count as missing",
-                       blobFromText (stateXml ("STATE", "<PARAM id=\"glow\" value=\"1e999\"/><PARAM id=\"isotope\" value=\"-3\"/>"
+                       savedStateBlob (stateXml ("STATE", "<PARAM id=\"glow\" value=\"1e999\"/><PARAM id=\"isotope\" value=\"-3\"/>"
                                                         "<PARAM id=\"mix\" value=\"2.5\"/>")),
                        { 0.0f, nan, 0.5f, nan, 1.0f, nan, nan } });
     {
@@ -157,11 +143,11 @@ TEST_F (StateFixture, RestoreRules)
         juce::String deep;
         for (int i = 0; i < 5000; ++i) deep << "<a>";
         for (int i = 0; i < 5000; ++i) deep << "</a>";
-        cases.push_back ({ "absurdly deep nesting", blobFromText (stateXml ("STATE", allButMix + deep)), unchanged });
+        cases.push_back ({ "absurdly deep nesting", savedStateBlob (stateXml ("STATE", allButMix + deep)), unchanged });
     }
     cases.push_back ({ "character reference running into the end of the text",
-                       blobFromText ("<?xml version=\"1.0\"?> <STATE><PARAM id=\"mix\" value=\"&#x41"), unchanged });
-    cases.push_back ({ "unknown ids ignored", blobFromText (stateXml ("STATE", "<PARAM id=\"volume\" value=\"0.1\"/>")), unchanged });
+                       savedStateBlob ("<?xml version=\"1.0\"?> <STATE><PARAM id=\"mix\" value=\"&#x41"), unchanged });
+    cases.push_back ({ "unknown ids ignored", savedStateBlob (stateXml ("STATE", "<PARAM id=\"volume\" value=\"0.1\"/>")), unchanged });
 
     for (const auto& c : cases)
     {
@@ -184,7 +170,7 @@ TEST_F (StateFixture, RestoreRules)
 
 TEST_F (StateFixture, RestoredTreeKeepsUnknownChildrenAndSavesThemAgain)
 {
-    auto blob = blobFromText (stateXml ("STATE", "<PARAM id=\"volume\" value=\"0.1\"/><PARAM id=\"glow\" value=\"0.25\"/>"));
+    auto blob = savedStateBlob (stateXml ("STATE", "<PARAM id=\"volume\" value=\"0.1\"/><PARAM id=\"glow\" value=\"0.25\"/>"));
     processor.setStateInformation (blob.getData(), (int) blob.getSize());
 
     juce::MemoryBlock saved;

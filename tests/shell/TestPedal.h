@@ -10,7 +10,6 @@
 inline PedalDefinition makeTestPedal (std::shared_ptr<std::vector<EngineCall>> log, int latency = 0)
 {
     PedalDefinition d;
-    d.id = "test";
     d.name = "Test Pedal";
     d.skinCrop = { 0, 0, 100, 100 };
 

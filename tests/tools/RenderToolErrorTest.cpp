@@ -1,4 +1,5 @@
 #include "RenderToolSupport.h"
+#include "SavedStateBlob.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -58,17 +59,6 @@ namespace
         { "--demo with other arguments", { "--demo", "{dir}/demo", "--mix", "1" }, 1, "--demo takes a folder and no other arguments", true, false },
     };
 
-    // A saved-state wrapper (magic, text length, text, zero) around any XML.
-    juce::MemoryBlock wrapState (const juce::String& xml)
-    {
-        juce::MemoryOutputStream stream;
-        stream.writeInt ((int) 0x21324356);
-        stream.writeInt ((int) xml.getNumBytesAsUTF8());
-        stream.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
-        stream.writeByte (0);
-        return stream.getMemoryBlock();
-    }
-
     struct RenderToolErrors : ::testing::Test
     {
         ScratchFolder scratch;
@@ -88,9 +78,9 @@ namespace
             juce::MemoryBlock noise (200);
             juce::Random (3).fillBitsRandomly (noise.getData(), noise.getSize());
             (scratch / "random.state").replaceWithData (noise.getData(), noise.getSize());
-            const auto other = wrapState (R"(<?xml version="1.0" encoding="UTF-8"?> <OTHER><PARAM id="mix" value="1"/></OTHER>)");
+            const auto other = savedStateBlob (R"(<?xml version="1.0" encoding="UTF-8"?> <OTHER><PARAM id="mix" value="1"/></OTHER>)");
             (scratch / "other.state").replaceWithData (other.getData(), other.getSize());
-            const auto foreign = wrapState (R"(<?xml version="1.0" encoding="UTF-8"?> <STATE><PARAM id="volume" value="1"/></STATE>)");
+            const auto foreign = savedStateBlob (R"(<?xml version="1.0" encoding="UTF-8"?> <STATE><PARAM id="volume" value="1"/></STATE>)");
             (scratch / "foreign.state").replaceWithData (foreign.getData(), foreign.getSize());
             (scratch / "existing.state").replaceWithText ("keep me");
         }

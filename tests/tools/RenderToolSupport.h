@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IdenticalSamples.h"
 #include "OrvandelDefinition.h"
 #include "PedalPluginProcessor.h"
 
@@ -144,18 +145,6 @@ inline AudioFile readAudioFile (const juce::File& file)
     result.bitsPerSample = (int) reader->bitsPerSample;
     result.isFloat = reader->usesFloatingPointData;
     return result;
-}
-
-inline bool identicalSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-
-    for (int channel = 0; channel < a.getNumChannels(); ++channel)
-        if (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-
-    return true;
 }
 
 inline float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)

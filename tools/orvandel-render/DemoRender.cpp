@@ -63,7 +63,7 @@ namespace
         pending.commit();
     }
 
-    const ParameterSpec& leverSpec (const PedalDefinition& pedal)
+    const ParameterDescription& leverParameter (const PedalDefinition& pedal)
     {
         jassert (! pedal.levers.empty());
         for (const auto& param : pedal.parameters)
@@ -84,7 +84,7 @@ void renderDemo (const juce::File& folder)
         failWith (ExitCodes::badOutput, "--demo: cannot create the folder " + folder.getFullPathName());
 
     const auto pedal = makeOrvandelDefinition();
-    const auto& lever = leverSpec (pedal);
+    const auto& lever = leverParameter (pedal);
 
     const auto dryFile = folder.getChildFile ("dry.wav");
     writeWav (DemoPhrase::render (demoSampleRate), dryFile);

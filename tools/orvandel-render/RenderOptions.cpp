@@ -43,7 +43,7 @@ namespace
         return trimmed.getIntValue();
     }
 
-    const ParameterSpec* findSpec (const PedalDefinition& pedal, const juce::String& id)
+    const ParameterDescription* findParameter (const PedalDefinition& pedal, const juce::String& id)
     {
         for (const auto& param : pedal.parameters)
             if (param.id == id)
@@ -61,7 +61,7 @@ namespace
     }
 
     // The raw value of a parameter from the text the user typed for it.
-    float parseParameterValue (const ParameterSpec& param, const juce::String& option, const juce::String& text)
+    float parseParameterValue (const ParameterDescription& param, const juce::String& option, const juce::String& text)
     {
         if (! param.choices.isEmpty())
         {
@@ -128,7 +128,7 @@ RenderOptions parseRenderOptions (const juce::ArgumentList& arguments, const Ped
             continue;
         }
 
-        const auto* param = findSpec (pedal, name);
+        const auto* param = findParameter (pedal, name);
         const bool known = param != nullptr
                         || juce::StringArray { "state", "save-state", "block", "tail", "format" }.contains (name);
 

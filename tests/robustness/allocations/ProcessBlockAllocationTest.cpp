@@ -1,11 +1,11 @@
 // The audio thread allocates nothing: every heap call made while processBlock
-// runs is counted (see AllocationCounter.cpp), for the whole processor with
+// runs is counted (see AllocationCounter.h), for the whole processor with
 // the real engine, at every lever position, under automation, after
 // re-preparing, on bad input and with the editor open.
 
 #include "AllocationCounter.h"
 #include "MessagePump.h"
-#include "PluckedNote.h"
+#include "PluckedString.h"
 #include "ProcessorRig.h"
 
 #include <gtest/gtest.h>
@@ -89,9 +89,12 @@ TEST (AllocationCounterTest, SeesEveryFormOfAllocationOnTheArmedThreadOnly)
         std::free (sink);
     }
 
-    EXPECT_EQ (counts.allocations, 9);
-    EXPECT_EQ (counts.deallocations, 9);
-    EXPECT_EQ (counts.reallocations, 1);
+    // Five through operator new, four through the C functions (and one realloc),
+    // which a sanitizer's build does not count.
+    const bool countsC = AllocationCounter::countsCAllocations();
+    EXPECT_EQ (counts.allocations, countsC ? 9 : 5);
+    EXPECT_EQ (counts.deallocations, countsC ? 9 : 5);
+    EXPECT_EQ (counts.reallocations, countsC ? 1 : 0);
     EXPECT_EQ (counts.firstSize, sizeof (int));
 
     AllocationCounter::Counts containers;
@@ -154,7 +157,7 @@ TEST_F (AudioThreadAllocations, NoneAtAnyLeverPositionOrKnobExtreme)
 TEST_F (AudioThreadAllocations, NoneUnderAutomationBetweenAndWithinBlocks)
 {
     juce::Random random (99);
-    const auto& ids = ProcessorRig::parameterIds();
+    const auto& ids = orvandelParameterIds();
     juce::AudioBuffer<float> buffer (2, 512);
 
     for (int block = 0; block < 200; ++block)
@@ -223,7 +226,7 @@ TEST_F (AudioThreadAllocations, NoneOnNonFiniteInputOrParameterCells)
             rig.process (buffer);
         }
 
-        for (const auto& id : ProcessorRig::parameterIds())
+        for (const auto& id : orvandelParameterIds())
         {
             const float saved = rig.rawCell (id).load();
             rig.rawCell (id).store (value);
@@ -266,7 +269,7 @@ TEST_F (AudioThreadAllocations, NoneWhileTheEditorIsOpen)
     });
 
     juce::Random random (5);
-    const auto& ids = ProcessorRig::parameterIds();
+    const auto& ids = orvandelParameterIds();
 
     for (int round = 0; round < 20; ++round)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OrvandelDefinition.h"
+#include "ParameterIds.h"
 #include "PedalPluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -70,12 +71,6 @@ struct ProcessorRig
     {
         juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
         processor->processBlock (view, midi);
-    }
-
-    static const juce::StringArray& parameterIds()
-    {
-        static const juce::StringArray ids { "isotope", "halflife", "glow", "intensity", "mix", "mode", "active" };
-        return ids;
     }
 };
 

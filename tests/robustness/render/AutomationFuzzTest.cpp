@@ -3,7 +3,7 @@
 // splitting its blocks at each automation point. The output stays finite and
 // within the output stage's bound (see withinOutputBound).
 
-#include "PluckedNote.h"
+#include "PluckedString.h"
 #include "ProcessorRig.h"
 
 #include <gtest/gtest.h>
@@ -83,7 +83,7 @@ TEST_P (AutomationFuzz, OutputStaysFiniteAndBoundedUnderDenseAutomation)
     const int maximumBlock = 1024;
     rig.prepare (sampleRate, maximumBlock);
 
-    const auto& ids = ProcessorRig::parameterIds();
+    const auto& ids = orvandelParameterIds();
     juce::AudioBuffer<float> in (fuzz.channels, maximumBlock), out (fuzz.channels, maximumBlock);
     std::map<juce::String, int> writes;
     int activeOffBlocks = 0;

@@ -2,7 +2,7 @@
 // and from single samples to blocks twice as long as announced: every output
 // sample stays finite and within the output stage's bound.
 
-#include "PluckedNote.h"
+#include "PluckedString.h"
 #include "ProcessorRig.h"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 // child process, so a crash fails this test alone.
 
 #include "ProcessorRig.h"
+#include "SavedStateBlob.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,7 @@ namespace
             text += "</PARAM>";
         text += "</STATE>";
 
-        juce::MemoryOutputStream out;
-        out.write ("VC2!", 4);
-        out.writeInt ((int) text.size());
-        out.write (text.data(), text.size());
-        out.writeByte (0);
-        return out.getMemoryBlock();
+        return savedStateBlob (text.data(), text.size());
     }
 
     void restoreAndExit (const juce::MemoryBlock& state)

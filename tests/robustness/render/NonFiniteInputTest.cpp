@@ -3,7 +3,7 @@
 // finite wherever the input is, and the next clean note sustains as it would
 // on a freshly loaded plug-in.
 
-#include "PluckedNote.h"
+#include "PluckedString.h"
 #include "ProcessorRig.h"
 
 #include <gtest/gtest.h>
@@ -215,20 +215,34 @@ namespace
 {
     struct ParameterCase
     {
-        const char* id; // empty: every parameter at once
+        std::string id; // empty: every parameter at once
         Bad kind;
     };
+
+    // Each kind of broken number in each parameter's cell, then in all of them.
+    std::vector<ParameterCase> parameterCases()
+    {
+        std::vector<ParameterCase> cases;
+        for (const auto kind : { Bad::nan, Bad::plusInfinity, Bad::minusInfinity })
+            for (const auto& id : orvandelParameterIds())
+                cases.push_back ({ id.toStdString(), kind });
+
+        for (const auto kind : { Bad::nan, Bad::plusInfinity, Bad::minusInfinity })
+            cases.push_back ({ {}, kind });
+
+        return cases;
+    }
 
     struct NonFiniteParameters : ::testing::TestWithParam<ParameterCase> {};
 
     void PrintTo (const ParameterCase& c, std::ostream* os)
     {
-        *os << badName (c.kind) << " in " << (*c.id ? c.id : "every cell");
+        *os << badName (c.kind) << " in " << (c.id.empty() ? "every cell" : c.id);
     }
 
     std::string parameterCaseName (const ::testing::TestParamInfo<ParameterCase>& p)
     {
-        return std::string (*p.param.id ? p.param.id : "all") + "_" + badName (p.param.kind);
+        return (p.param.id.empty() ? "all" : p.param.id) + "_" + badName (p.param.kind);
     }
 }
 
@@ -243,8 +257,7 @@ TEST_P (NonFiniteParameters, OutputStaysFiniteAndTheNextNoteSustains)
     setVoicing (rig);
     rig.prepare (sampleRate, blockSize);
 
-    const juce::StringArray ids = juce::String (bad.id).isEmpty() ? ProcessorRig::parameterIds()
-                                                                 : juce::StringArray { bad.id };
+    const juce::StringArray ids = bad.id.empty() ? orvandelParameterIds() : juce::StringArray { bad.id.c_str() };
     std::map<juce::String, float> saved;
     for (const auto& id : ids)
         saved[id] = rig.rawCell (id).load();
@@ -263,22 +276,7 @@ TEST_P (NonFiniteParameters, OutputStaysFiniteAndTheNextNoteSustains)
     expectSustainLikeAFreshPlugIn (output, channels);
 }
 
-INSTANTIATE_TEST_SUITE_P (Cells, NonFiniteParameters,
-                          ::testing::Values (ParameterCase { "isotope", Bad::nan }, ParameterCase { "halflife", Bad::nan },
-                                             ParameterCase { "glow", Bad::nan }, ParameterCase { "intensity", Bad::nan },
-                                             ParameterCase { "mix", Bad::nan }, ParameterCase { "mode", Bad::nan },
-                                             ParameterCase { "active", Bad::nan },
-                                             ParameterCase { "isotope", Bad::plusInfinity }, ParameterCase { "halflife", Bad::plusInfinity },
-                                             ParameterCase { "glow", Bad::plusInfinity }, ParameterCase { "intensity", Bad::plusInfinity },
-                                             ParameterCase { "mix", Bad::plusInfinity }, ParameterCase { "mode", Bad::plusInfinity },
-                                             ParameterCase { "active", Bad::plusInfinity },
-                                             ParameterCase { "isotope", Bad::minusInfinity }, ParameterCase { "halflife", Bad::minusInfinity },
-                                             ParameterCase { "glow", Bad::minusInfinity }, ParameterCase { "intensity", Bad::minusInfinity },
-                                             ParameterCase { "mix", Bad::minusInfinity }, ParameterCase { "mode", Bad::minusInfinity },
-                                             ParameterCase { "active", Bad::minusInfinity },
-                                             ParameterCase { "", Bad::nan }, ParameterCase { "", Bad::plusInfinity },
-                                             ParameterCase { "", Bad::minusInfinity }),
-                          parameterCaseName);
+INSTANTIATE_TEST_SUITE_P (Cells, NonFiniteParameters, ::testing::ValuesIn (parameterCases()), parameterCaseName);
 
 //==============================================================================
 // The other way a broken number reaches the parameters: a saved state whose
@@ -328,7 +326,7 @@ TEST_P (NonFiniteStateValues, LeaveEveryParameterANumberInRange)
     juce::AudioProcessor::copyXmlToBinary (*xml, damaged);
     rig.processor->setStateInformation (damaged.getData(), (int) damaged.getSize());
 
-    for (const auto& id : ProcessorRig::parameterIds())
+    for (const auto& id : orvandelParameterIds())
     {
         auto& parameter = rig.parameter (id);
         const float normalised = parameter.getValue();

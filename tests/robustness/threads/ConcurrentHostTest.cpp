@@ -6,7 +6,7 @@
 // and bounded and that the processor ends in a consistent state.
 
 #include "MessagePump.h"
-#include "PluckedNote.h"
+#include "PluckedString.h"
 #include "ProcessorRig.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +29,7 @@ namespace
 
         for (int n = 0; n < 6; ++n)
         {
-            for (const auto& id : ProcessorRig::parameterIds())
+            for (const auto& id : orvandelParameterIds())
                 rig.setNormalised (id, random.nextFloat());
             rig.setNormalised ("active", n == 5 ? 0.0f : 1.0f);
 
@@ -92,7 +92,7 @@ TEST_P (ConcurrentHost, StateAndParametersChangeWhileBlocksAreProcessed)
     std::thread control ([&]
     {
         juce::Random random (23);
-        const auto& ids = ProcessorRig::parameterIds();
+        const auto& ids = orvandelParameterIds();
         juce::MemoryBlock saved;
 
         while (! stop.load())
@@ -192,7 +192,7 @@ TEST_P (ConcurrentHost, StateAndParametersChangeWhileBlocksAreProcessed)
     ProcessorRig fresh;
     fresh.processor->setStateInformation (finalState.getData(), (int) finalState.getSize());
 
-    for (const auto& id : ProcessorRig::parameterIds())
+    for (const auto& id : orvandelParameterIds())
         EXPECT_EQ (fresh.rawCell (id).load(), rig.rawCell (id).load()) << id;
 }
 

@@ -13,6 +13,7 @@
 
 #include "HostTestPaths.h"
 #include "HostedPlugin.h"
+#include "SavedStateBlob.h"
 
 #include <gtest/gtest.h>
 
@@ -88,9 +89,9 @@ namespace
             if (auto* controller = head->getChildByName ("IEditController"))
                 controllerState = controller->getAllSubText();
 
-            // Our part: magic "VC2!", text length, the XML text and its terminator.
+            // Our part: magic number, text length, the XML text and its terminator.
             ASSERT_GT (original.ours.getSize(), 9u);
-            ASSERT_EQ (std::memcmp (original.ours.getData(), "VC2!", 4), 0);
+            ASSERT_TRUE (startsWithStateMagic (original.ours.getData(), original.ours.getSize()));
         }
 
         void TearDown() override
@@ -186,13 +187,7 @@ namespace
 
         static juce::MemoryBlock withHeader (const juce::MemoryBlock& text, juce::uint32 lengthField, bool terminate = true)
         {
-            juce::MemoryOutputStream out;
-            out.write ("VC2!", 4);
-            out.writeInt ((int) lengthField);
-            out.write (text.getData(), text.getSize());
-            if (terminate)
-                out.writeByte (0);
-            return out.getMemoryBlock();
+            return savedStateBlob (text.getData(), text.getSize(), lengthField, terminate);
         }
 
         static juce::MemoryBlock utf8 (const juce::String& s)
@@ -206,7 +201,7 @@ namespace
             for (int i = 0; i < length; ++i)
                 block[(size_t) i] = (char) random.nextInt (256);
             if (startWithMagic && length >= 4)
-                std::memcpy (block.getData(), "VC2!", 4);
+                writeStateMagic (block.getData());
             return block;
         }
 
@@ -322,7 +317,14 @@ TEST_F (Vst3StateFuzz, MutatedBytesHeadersAndTextNeverCrashThePlugIn)
 
 TEST_F (Vst3StateFuzz, WellFormedStatesWithStrangeContentRestoreWhatTheyCan)
 {
-    const char* ids[] = { "isotope", "halflife", "glow", "intensity", "mix", "mode", "active" };
+    // The parameter IDs as the plug-in's own state names them.
+    juce::StringArray ids;
+    const auto originalState = juce::parseXML (originalText());
+    ASSERT_NE (originalState, nullptr);
+    for (auto* param : originalState->getChildWithTagNameIterator ("PARAM"))
+        ids.add (param->getStringAttribute ("id"));
+    ASSERT_FALSE (ids.isEmpty());
+
     const char* values[] = { "0", "1", "0.5", "-1", "2", "1e30", "-1e30", "1e999", "nan", "inf", "-inf",
                              "abc", "", "0.2500000000000000000001", "7", "-0", "0x10", " 0.3 " };
 
@@ -333,7 +335,7 @@ TEST_F (Vst3StateFuzz, WellFormedStatesWithStrangeContentRestoreWhatTheyCan)
         {
             auto* child = state.createNewChildElement (random.nextInt (10) == 0 ? "THING" : "PARAM");
             if (random.nextInt (10) != 0)
-                child->setAttribute ("id", random.nextInt (10) == 0 ? juce::String ("unknown") : juce::String (ids[random.nextInt (7)]));
+                child->setAttribute ("id", random.nextInt (10) == 0 ? juce::String ("unknown") : ids[random.nextInt (ids.size())]);
             if (random.nextInt (6) != 0)
                 child->setAttribute ("value", values[random.nextInt ((int) std::size (values))]);
             if (random.nextInt (20) == 0)

@@ -7,11 +7,11 @@
 // An invisible click area over the photographed lever, cut into numPositions
 // horizontal bands of equal height (the top band is position 0). A completed
 // click reports the band it was released in through onSelect.
-class ModeSwitchArea : public juce::Component
+class LeverSwitchArea : public juce::Component
 {
 public:
-    ModeSwitchArea();
-    ~ModeSwitchArea() override;
+    LeverSwitchArea();
+    ~LeverSwitchArea() override;
 
     void mouseUp (const juce::MouseEvent& e) override;
 
@@ -19,5 +19,5 @@ public:
     int numPositions = 3;
 
 private:
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModeSwitchArea)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LeverSwitchArea)
 };

@@ -4,11 +4,19 @@
 
 // Counts the heap calls made by the calling thread while it is armed: every
 // form of the global operator new and delete, and the C allocation functions
-// (malloc, calloc, realloc, free and the aligned ones), which this program
-// defines itself in front of the C library's. Other threads are not counted,
-// so a message thread may allocate freely while an audio thread is watched.
+// (malloc, calloc, realloc, free and the aligned ones), which a program linking
+// AllocationCounter.cpp defines itself in front of the C library's. Other
+// threads are not counted, so a message thread may allocate freely while an
+// audio thread is watched.
+//
+// A sanitizer brings its own allocator in place of the C library's; built
+// with one, the program counts operator new and delete only.
 namespace AllocationCounter
 {
+    // Whether the C allocation functions are counted too (false in a build
+    // with a sanitizer).
+    bool countsCAllocations() noexcept;
+
     struct Counts
     {
         long allocations = 0;   // new, new[], malloc, calloc, aligned allocations

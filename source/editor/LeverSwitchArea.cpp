@@ -1,9 +1,9 @@
-#include "ModeSwitchArea.h"
+#include "LeverSwitchArea.h"
 
-ModeSwitchArea::ModeSwitchArea() = default;
-ModeSwitchArea::~ModeSwitchArea() = default;
+LeverSwitchArea::LeverSwitchArea() = default;
+LeverSwitchArea::~LeverSwitchArea() = default;
 
-void ModeSwitchArea::mouseUp (const juce::MouseEvent& e)
+void LeverSwitchArea::mouseUp (const juce::MouseEvent& e)
 {
     if (! contains (e.getPosition()) || ! onSelect)
         return;

@@ -1,17 +1,29 @@
-// Replacements for the global allocation functions of this test program. The
-// C functions forward to the C library's own entry points (__libc_malloc and
-// friends), which stay reachable when malloc itself is interposed; operator
-// new and delete forward to those too, so every path ends in one allocator.
+// Replacements for the global allocation functions of the program that links
+// this file. The C functions forward to the C library's own entry points
+// (__libc_malloc and friends), which stay reachable when malloc itself is
+// interposed; operator new and delete forward to those too, so every path ends
+// in one allocator.
 //
-// This cannot coexist with a sanitizer's own interposed allocator, which is
-// why the program is labelled no-sanitizer.
+// A sanitizer interposes its own allocator, which the C functions cannot stand
+// in front of: built with one, only operator new and delete are replaced, and
+// they forward to the sanitizer's malloc and free.
 
 #include "AllocationCounter.h"
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 
+#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+ #define ORVANDEL_SANITIZER_ALLOCATOR 1
+#elif defined (__has_feature)
+ #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer)
+  #define ORVANDEL_SANITIZER_ALLOCATOR 1
+ #endif
+#endif
+
+#ifndef ORVANDEL_SANITIZER_ALLOCATOR
 extern "C"
 {
     void* __libc_malloc (std::size_t);
@@ -22,6 +34,7 @@ extern "C"
     void* __libc_valloc (std::size_t);
     void* __libc_pvalloc (std::size_t);
 }
+#endif
 
 namespace
 {
@@ -61,17 +74,32 @@ namespace
         return alignment >= sizeof (void*) && (alignment & (alignment - 1)) == 0;
     }
 
+   #ifdef ORVANDEL_SANITIZER_ALLOCATOR
+    void* heapAllocate (std::size_t size) noexcept          { return std::malloc (size); }
+    void heapFree (void* p) noexcept                        { std::free (p); }
+
+    void* heapAllocateAligned (std::size_t alignment, std::size_t size) noexcept
+    {
+        void* p = nullptr;
+        return posix_memalign (&p, alignment, size) == 0 ? p : nullptr;
+    }
+   #else
+    void* heapAllocate (std::size_t size) noexcept          { return __libc_malloc (size); }
+    void heapFree (void* p) noexcept                        { __libc_free (p); }
+    void* heapAllocateAligned (std::size_t alignment, std::size_t size) noexcept { return __libc_memalign (alignment, size); }
+   #endif
+
     void* allocateOrNull (std::size_t size) noexcept
     {
         noteAllocation (size);
-        return __libc_malloc (size > 0 ? size : 1);
+        return heapAllocate (size > 0 ? size : 1);
     }
 
     void* alignedAllocateOrNull (std::size_t size, std::align_val_t alignment) noexcept
     {
         noteAllocation (size);
         const auto a = (std::size_t) alignment < sizeof (void*) ? sizeof (void*) : (std::size_t) alignment;
-        return __libc_memalign (a, size > 0 ? size : 1);
+        return heapAllocateAligned (a, size > 0 ? size : 1);
     }
 
     void* newOrThrow (std::size_t size)
@@ -91,8 +119,17 @@ namespace
     void release (void* p) noexcept
     {
         noteDeallocation (p);
-        __libc_free (p);
+        heapFree (p);
     }
+}
+
+bool AllocationCounter::countsCAllocations() noexcept
+{
+   #ifdef ORVANDEL_SANITIZER_ALLOCATOR
+    return false;
+   #else
+    return true;
+   #endif
 }
 
 void AllocationCounter::arm() noexcept
@@ -108,6 +145,7 @@ AllocationCounter::Counts AllocationCounter::disarm() noexcept
 }
 
 //==============================================================================
+#ifndef ORVANDEL_SANITIZER_ALLOCATOR
 extern "C"
 {
     void* malloc (std::size_t size)
@@ -172,6 +210,7 @@ extern "C"
         return __libc_pvalloc (size);
     }
 }
+#endif
 
 //==============================================================================
 void* operator new (std::size_t size) { return newOrThrow (size); }
