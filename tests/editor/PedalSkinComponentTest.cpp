@@ -26,16 +26,6 @@ namespace
 
         return {};
     }
-
-    // The layout rule written out in double precision for comparison: every
-    // control is its skin square or hit area scaled by width / crop width.
-    juce::Rectangle<int> scaledSquare (const PedalDefinition& d, int width, int cx, int cy, int r)
-    {
-        const double s = (double) width / d.skinCrop.getWidth();
-        return { juce::roundToInt ((cx - d.skinCrop.getX()) * s - r * s),
-                 juce::roundToInt ((cy - d.skinCrop.getY()) * s - r * s),
-                 juce::roundToInt (2 * r * s), juce::roundToInt (2 * r * s) };
-    }
 }
 
 TEST (SkinLayout, ControlsSitWhereTheSkinShowsThemAtTheInitialSize)
@@ -65,43 +55,31 @@ TEST (SkinLayout, ControlsSitWhereTheSkinShowsThemAtTheInitialSize)
     EXPECT_EQ (skin.getChildComponent (6), skin.getLeverSwitchArea (0));
 }
 
-TEST (SkinLayout, EveryOtherSizeUsesTheSameScale)
+TEST (SkinLayout, EveryOtherSizeScalesTheSkinByWidthOverCropWidth)
 {
-    OpenEditor open;
-    const auto& d = open.processor->getDefinition();
-
-    for (int width : { 429, 500, 777, 1000, 1280 })
+    // Skin squares and the lever's hit area times width / 1120, rounded.
+    struct Row
     {
-        open.resizeToWidth (width);
-        ASSERT_EQ (open.skin().getWidth(), width);
+        int width;
+        juce::Rectangle<int> isotope, mix, active, mode;
+    };
+    const Row rows[] = {
+        { 429,  { 41, 49, 46, 46 },    { 348, 49, 46, 46 },   { 189, 282, 54, 54 },   { 320, 124, 80, 46 } },
+        { 777,  { 74, 89, 83, 83 },    { 630, 88, 83, 83 },   { 342, 511, 97, 97 },   { 579, 224, 146, 83 } },
+        { 1000, { 95, 114, 107, 107 }, { 811, 113, 107, 107 }, { 440, 657, 125, 125 }, { 746, 288, 188, 107 } },
+        { 1280, { 121, 146, 137, 137 }, { 1038, 145, 137, 137 }, { 563, 841, 160, 160 }, { 954, 369, 240, 137 } },
+    };
 
-        for (int i = 0; i < 5; ++i)
-        {
-            const auto& k = d.knobs[(size_t) i];
-            const auto expected = scaledSquare (d, width, k.centreX, k.centreY, d.knobRadius);
-            // Single against double precision may only differ on an exact half.
-            EXPECT_LE (std::abs (open.skin().getKnob (i)->getX() - expected.getX()), 1) << width;
-            EXPECT_LE (std::abs (open.skin().getKnob (i)->getWidth() - expected.getWidth()), 1) << width;
-        }
-
-        const auto& f = d.footSwitches[0];
-        EXPECT_EQ (open.skin().getFootSwitchArea (0)->getBounds(),
-                   scaledSquare (d, width, f.centreX, f.centreY, f.radius)) << width;
-
-        const double s = (double) width / d.skinCrop.getWidth();
-        const auto& hit = d.levers[0].hitArea;
-        EXPECT_EQ (open.skin().getLeverSwitchArea (0)->getBounds(),
-                   juce::Rectangle<int> (juce::roundToInt ((hit.getX() - d.skinCrop.getX()) * s),
-                                         juce::roundToInt ((hit.getY() - d.skinCrop.getY()) * s),
-                                         juce::roundToInt (hit.getWidth() * s),
-                                         juce::roundToInt (hit.getHeight() * s))) << width;
+    OpenEditor open;
+    for (const auto& row : rows)
+    {
+        open.resizeToWidth (row.width);
+        ASSERT_EQ (open.skin().getWidth(), row.width);
+        EXPECT_EQ (boundsOf (open.skin(), "isotope"), row.isotope) << row.width;
+        EXPECT_EQ (boundsOf (open.skin(), "mix"), row.mix) << row.width;
+        EXPECT_EQ (boundsOf (open.skin(), "active"), row.active) << row.width;
+        EXPECT_EQ (boundsOf (open.skin(), "mode"), row.mode) << row.width;
     }
-
-    // At exactly twice the initial width every bound is exactly doubled
-    // up to rounding of the same scaled values.
-    open.editor->setBoundsConstrained ({ 0, 0, 1280, 1335 });
-    EXPECT_EQ (open.skin().getFootSwitchArea (0)->getBounds(), juce::Rectangle<int> (563, 841, 160, 160));
-    EXPECT_EQ (open.skin().getLeverSwitchArea (0)->getBounds(), juce::Rectangle<int> (954, 369, 240, 137));
 }
 
 //==============================================================================

@@ -11,83 +11,43 @@
 
 namespace
 {
-    void expectEqualKnobs (const std::vector<KnobPlacement>& a, const std::vector<KnobPlacement>& b)
+    // Every field of a record as one line of text, so two records compare
+    // in one equality and a difference shows where it is.
+    std::string describe (const PedalDefinition& d)
     {
-        ASSERT_EQ (a.size(), b.size());
-        for (size_t i = 0; i < a.size(); ++i)
-        {
-            SCOPED_TRACE (a[i].parameterId);
-            EXPECT_EQ (a[i].parameterId, b[i].parameterId);
-            EXPECT_EQ (a[i].centreX, b[i].centreX);
-            EXPECT_EQ (a[i].centreY, b[i].centreY);
-            EXPECT_EQ (a[i].sweepDegrees, b[i].sweepDegrees);
-            EXPECT_EQ (a[i].centreAngleDegrees, b[i].centreAngleDegrees);
-        }
-    }
+        juce::String text;
+        auto add = [&text] (const juce::String& name, const juce::String& value) { text << name << '=' << value << '\n'; };
+        auto pointer = [] (const void* p) { return juce::String::toHexString ((juce::pointer_sized_int) p); };
 
-    void expectEqualFootSwitches (const std::vector<FootSwitchPlacement>& a, const std::vector<FootSwitchPlacement>& b)
-    {
-        ASSERT_EQ (a.size(), b.size());
-        for (size_t i = 0; i < a.size(); ++i)
-        {
-            EXPECT_EQ (a[i].parameterId, b[i].parameterId);
-            EXPECT_EQ (a[i].centreX, b[i].centreX);
-            EXPECT_EQ (a[i].centreY, b[i].centreY);
-            EXPECT_EQ (a[i].radius, b[i].radius);
-            EXPECT_EQ (a[i].ledCentreX, b[i].ledCentreX);
-            EXPECT_EQ (a[i].ledCentreY, b[i].ledCentreY);
-            EXPECT_EQ (a[i].ledRadius, b[i].ledRadius);
-            EXPECT_EQ (a[i].ledShadeColour, b[i].ledShadeColour);
-            EXPECT_EQ (a[i].ledLensColour, b[i].ledLensColour);
-            EXPECT_EQ (a[i].ledLensRadius, b[i].ledLensRadius);
-        }
-    }
-
-    void expectEqualLevers (const std::vector<LeverSwitchPlacement>& a, const std::vector<LeverSwitchPlacement>& b)
-    {
-        ASSERT_EQ (a.size(), b.size());
-        for (size_t i = 0; i < a.size(); ++i)
-        {
-            EXPECT_EQ (a[i].parameterId, b[i].parameterId);
-            EXPECT_EQ (a[i].hitArea, b[i].hitArea);
-            EXPECT_EQ (a[i].spriteArea, b[i].spriteArea);
-            EXPECT_EQ (a[i].spriteImageData, b[i].spriteImageData);
-            EXPECT_EQ (a[i].spriteImageSize, b[i].spriteImageSize);
-            EXPECT_EQ (a[i].numPositions, b[i].numPositions);
-        }
-    }
-
-    void expectEqualParameters (const std::vector<ParameterDescription>& a, const std::vector<ParameterDescription>& b)
-    {
-        ASSERT_EQ (a.size(), b.size());
-        for (size_t i = 0; i < a.size(); ++i)
-        {
-            SCOPED_TRACE (a[i].id);
-            EXPECT_EQ (a[i].id, b[i].id);
-            EXPECT_EQ (a[i].name, b[i].name);
-            EXPECT_EQ (a[i].defaultValue, b[i].defaultValue);
-            EXPECT_EQ (a[i].isToggle, b[i].isToggle);
-            EXPECT_EQ (a[i].choices, b[i].choices);
-        }
+        add ("name", d.name);
+        add ("skin", pointer (d.skinImageData) + "/" + juce::String (d.skinImageSize));
+        add ("crop", d.skinCrop.toString());
+        add ("knobRadius", juce::String (d.knobRadius));
+        for (const auto& k : d.knobs)
+            add ("knob", k.parameterId + " " + juce::String (k.centreX) + "," + juce::String (k.centreY) + " "
+                         + juce::String (k.sweepDegrees) + " " + juce::String (k.centreAngleDegrees));
+        for (const auto& f : d.footSwitches)
+            add ("footSwitch", f.parameterId + " " + juce::String (f.centreX) + "," + juce::String (f.centreY) + " r"
+                               + juce::String (f.radius) + " led " + juce::String (f.ledCentreX) + "," + juce::String (f.ledCentreY)
+                               + " r" + juce::String (f.ledRadius) + " " + f.ledShadeColour.toString() + " "
+                               + f.ledLensColour.toString() + " r" + juce::String (f.ledLensRadius));
+        for (const auto& l : d.levers)
+            add ("lever", l.parameterId + " " + l.hitArea.toString() + " " + l.spriteArea.toString() + " "
+                          + pointer (l.spriteImageData) + "/" + juce::String (l.spriteImageSize) + " x" + juce::String (l.numPositions));
+        add ("editorWidth", juce::String (d.editorWidth));
+        for (const auto& p : d.parameters)
+            add ("parameter", p.id + " '" + p.name + "' " + juce::String (p.defaultValue) + (p.isToggle ? " toggle " : " ")
+                              + p.choices.joinIntoString ("|"));
+        add ("enable", d.enableParameterId);
+        add ("stereoOnly", d.stereoOnly ? "yes" : "no");
+        return text.toStdString();
     }
 
     TEST (OrvandelDefinition, TwoCallsGiveEqualRecordsOnTheEmbeddedPictures)
     {
         const auto a = makeOrvandelDefinition();
         const auto b = makeOrvandelDefinition();
-
-        EXPECT_EQ (a.name, b.name);
-        EXPECT_EQ (a.skinImageData, b.skinImageData);
-        EXPECT_EQ (a.skinImageSize, b.skinImageSize);
-        EXPECT_EQ (a.skinCrop, b.skinCrop);
-        EXPECT_EQ (a.knobRadius, b.knobRadius);
-        expectEqualKnobs (a.knobs, b.knobs);
-        expectEqualFootSwitches (a.footSwitches, b.footSwitches);
-        expectEqualLevers (a.levers, b.levers);
-        EXPECT_EQ (a.editorWidth, b.editorWidth);
-        expectEqualParameters (a.parameters, b.parameters);
-        EXPECT_EQ (a.enableParameterId, b.enableParameterId);
-        EXPECT_EQ (a.stereoOnly, b.stereoOnly);
+        EXPECT_EQ (describe (a), describe (b));
 
         // The record refers to the embedded bytes themselves, never a copy.
         EXPECT_EQ (a.skinImageData, static_cast<const void*> (BinaryData::skin_png));
