@@ -11,16 +11,27 @@ namespace
     // u = 1 - cos w runs from 0 (DC) to 2 (Nyquist).
     constexpr double nyquistU = 2.0;
 
-    // The loop's total phase at the frequency w given by u = 1 - cos w: the
-    // high-pass's lead, less the low-pass's lag and the delay.
-    double loopPhase (double u, double pole, double highPassPole, double highPassStep, double delay)
+    double frequencyOf (double u) { return 2.0 * std::asin (std::sqrt (0.5 * u)); }
+
+    // The loop's total phase at the frequency w (u = 1 - cos w): the
+    // high-pass's lead pi/2 - w/2 - arg(1 - r e^-jw), less the low-pass's lag
+    // arg(1 - p e^-jw), less the delay. Both arguments lie in [0, pi/2), so
+    // their sum is the argument of the product, in [0, pi).
+    double loopPhase (double w, double u, double pole, double highPassPole, double highPassStep, double delay)
     {
         const double sine = std::sqrt (u * (nyquistU - u));
-        const double w = std::atan2 (sine, 1.0 - u);
-        const double lead = halfPi - 0.5 * w - std::atan2 (highPassPole * sine, highPassStep + highPassPole * u);
-        const double lag = std::atan2 (pole * sine, (1.0 - pole) + pole * u);
-        return lead - lag - w * delay;
+        const double hpRe = highPassStep + highPassPole * u, hpIm = highPassPole * sine;
+        const double lpRe = (1.0 - pole) + pole * u, lpIm = pole * sine;
+        const double both = std::atan2 (hpIm * lpRe + hpRe * lpIm, hpRe * lpRe - hpIm * lpIm);
+        return halfPi - 0.5 * w - both - w * delay;
     }
+
+    // The high-pass leads by between -w/2 and pi/2 - w/2, the low-pass lags by
+    // between 0 and pi/2: the phase lies in (highest - pi, highest].
+    double highestPhase (double w, double delay) { return halfPi - 0.5 * w - w * delay; }
+
+    // The largest multiple of a whole turn at or below x, in turns.
+    double turnsBelow (double x) { return std::floor (x / twoPi); }
 }
 
 bool LoopStability::ringsByItself (float feedbackOverGain, float dampPole, float highPassStep, float delay)
@@ -63,8 +74,17 @@ bool LoopStability::ringsByItself (float feedbackOverGain, float dampPole, float
     upper = std::min (upper, nyquistU);
 
     // The phase falls steadily with frequency: a whole turn lies inside the
-    // band exactly when the edges' phases enclose one.
-    const double phaseLower = loopPhase (lower, p, r, a2, D);
-    const double phaseUpper = loopPhase (upper, p, r, a2, D);
-    return twoPi * std::floor (phaseLower / twoPi) > phaseUpper;
+    // band exactly when the edges' phases enclose one. The bounds on either
+    // phase settle most cases without the filters' phases.
+    const double wLower = frequencyOf (lower), wUpper = frequencyOf (upper);
+    const double lowerAtMost = highestPhase (wLower, D), upperAtLeast = highestPhase (wUpper, D) - 2.0 * halfPi;
+    if (turnsBelow (lowerAtMost) * twoPi <= upperAtLeast)
+        return false;
+
+    const double lastTurn = turnsBelow (loopPhase (wLower, lower, p, r, a2, D)) * twoPi;
+    if (lastTurn <= upperAtLeast)
+        return false;
+    if (lastTurn > highestPhase (wUpper, D))
+        return true;
+    return lastTurn > loopPhase (wUpper, upper, p, r, a2, D);
 }

@@ -21,7 +21,8 @@
 //
 // centredLoops off gives the bank as it was before loops that would ring by
 // themselves were given the centred high-pass: every loop with the plain
-// formulas.
+// formulas. Either way ringingLoopFrames counts the loop frames whose plain
+// formulas would have rung by themselves.
 struct ReferenceEngine
 {
     struct Ping
@@ -51,6 +52,7 @@ struct ReferenceEngine
     float slots[7] = { 0.33f, 0.6f, 0.5f, 0.6f, 0.5f, 1.0f, 1.0f };
     bool first = true;
     bool centredLoops = true;
+    long long ringingLoopFrames = 0;
 
     void prepare (double sampleRate)
     {
@@ -129,7 +131,9 @@ struct ReferenceEngine
         // A loop that would ring by itself: the high-pass pole moved so that the
         // band-pass peaks at the harmonic, magnitudes and the high-pass phase
         // without cancellation.
-        if (centredLoops && LoopStability::ringsByItself (fb / g, p, a2Plain, delay))
+        const bool rings = LoopStability::ringsByItself (fb / g, p, a2Plain, delay);
+        ringingLoopFrames += rings ? 1 : 0;
+        if (centredLoops && rings)
         {
             const float hs = sinf (w * 0.5f);
             const float u = 2.0f * (hs * hs);
