@@ -11,27 +11,47 @@ namespace
     // u = 1 - cos w runs from 0 (DC) to 2 (Nyquist).
     constexpr double nyquistU = 2.0;
 
-    double frequencyOf (double u) { return 2.0 * std::asin (std::sqrt (0.5 * u)); }
+    // Anything a rough phase can settle lies at least this far from the
+    // answer's edge: twice the rough arctangent's largest error.
+    constexpr double roughMargin = 2.0 * LoopStability::roughArgumentError;
 
-    // The loop's total phase at the frequency w (u = 1 - cos w): the
+    // The loop's total phase at the frequency w given by u = 1 - cos w: the
     // high-pass's lead pi/2 - w/2 - arg(1 - r e^-jw), less the low-pass's lag
     // arg(1 - p e^-jw), less the delay. Both arguments lie in [0, pi/2), so
     // their sum is the argument of the product, in [0, pi).
-    double loopPhase (double w, double u, double pole, double highPassPole, double highPassStep, double delay)
+    struct LoopPhase
     {
-        const double sine = std::sqrt (u * (nyquistU - u));
-        const double hpRe = highPassStep + highPassPole * u, hpIm = highPassPole * sine;
-        const double lpRe = (1.0 - pole) + pole * u, lpIm = pole * sine;
-        const double both = std::atan2 (hpIm * lpRe + hpRe * lpIm, hpRe * lpRe - hpIm * lpIm);
-        return halfPi - 0.5 * w - both - w * delay;
-    }
+        double rest, re, im;
 
-    // The high-pass leads by between -w/2 and pi/2 - w/2, the low-pass lags by
-    // between 0 and pi/2: the phase lies in (highest - pi, highest].
-    double highestPhase (double w, double delay) { return halfPi - 0.5 * w - w * delay; }
+        LoopPhase (double u, double pole, double highPassPole, double highPassStep, double delay)
+        {
+            const double w = 2.0 * std::asin (std::sqrt (0.5 * u));
+            const double sine = std::sqrt (u * (nyquistU - u));
+            const double hpRe = highPassStep + highPassPole * u, hpIm = highPassPole * sine;
+            const double lpRe = (1.0 - pole) + pole * u, lpIm = pole * sine;
+            re = hpRe * lpRe - hpIm * lpIm;
+            im = hpIm * lpRe + hpRe * lpIm;
+            rest = halfPi - 0.5 * w - w * delay;
+        }
 
-    // The largest multiple of a whole turn at or below x, in turns.
-    double turnsBelow (double x) { return std::floor (x / twoPi); }
+        double exact() const { return rest - std::atan2 (im, re); }
+        double rough() const { return rest - LoopStability::roughArgument (re, im); }
+    };
+
+    // The largest multiple of a whole turn at or below x.
+    double lastTurnBelow (double x) { return twoPi * std::floor (x / twoPi); }
+}
+
+double LoopStability::roughArgument (double re, double im)
+{
+    // atan x for |x| <= 1 by a cubic, then the octants by symmetry.
+    auto unit = [] (double x) { return 0.7853981633974483 * x - x * (std::abs (x) - 1.0) * (0.2447 + 0.0663 * std::abs (x)); };
+
+    if (re >= im)
+        return unit (im / re);
+    if (re >= -im)
+        return halfPi - unit (re / im);
+    return 2.0 * halfPi - unit (im / -re);
 }
 
 bool LoopStability::ringsByItself (float feedbackOverGain, float dampPole, float highPassStep, float delay)
@@ -74,17 +94,18 @@ bool LoopStability::ringsByItself (float feedbackOverGain, float dampPole, float
     upper = std::min (upper, nyquistU);
 
     // The phase falls steadily with frequency: a whole turn lies inside the
-    // band exactly when the edges' phases enclose one. The bounds on either
-    // phase settle most cases without the filters' phases.
-    const double wLower = frequencyOf (lower), wUpper = frequencyOf (upper);
-    const double lowerAtMost = highestPhase (wLower, D), upperAtLeast = highestPhase (wUpper, D) - 2.0 * halfPi;
-    if (turnsBelow (lowerAtMost) * twoPi <= upperAtLeast)
-        return false;
+    // band exactly when the edges' phases enclose one. A rough phase settles
+    // every case but those within a hair of a whole turn.
+    const LoopPhase atLower (lower, p, r, a2, D), atUpper (upper, p, r, a2, D);
 
-    const double lastTurn = turnsBelow (loopPhase (wLower, lower, p, r, a2, D)) * twoPi;
-    if (lastTurn <= upperAtLeast)
-        return false;
-    if (lastTurn > highestPhase (wUpper, D))
-        return true;
-    return lastTurn > loopPhase (wUpper, upper, p, r, a2, D);
+    double phaseLower = atLower.rough();
+    const double nearestTurn = twoPi * std::round (phaseLower / twoPi);
+    if (std::abs (phaseLower - nearestTurn) < roughMargin)
+        phaseLower = atLower.exact();
+    const double lastTurn = lastTurnBelow (phaseLower);
+
+    double phaseUpper = atUpper.rough();
+    if (std::abs (phaseUpper - lastTurn) < roughMargin)
+        phaseUpper = atUpper.exact();
+    return lastTurn > phaseUpper;
 }

@@ -21,4 +21,10 @@
 namespace LoopStability
 {
     bool ringsByItself (float feedbackOverGain, float dampPole, float highPassStep, float delay);
+
+    // The argument of re + j im for im >= 0 (in [0, pi]) within
+    // roughArgumentError radians, without a library call: most phases are
+    // settled with it, clear of the answer's edge.
+    double roughArgument (double re, double im);
+    constexpr double roughArgumentError = 0.0016;
 }

@@ -218,3 +218,16 @@ TEST (ResonatorLoopGrid, LongPeriodsNeverOutgrowTheFeedbackAtTheHarmonic)
     }
     EXPECT_GT (rebuilt, 0);
 }
+
+TEST (LoopStability, RoughArgumentStaysWithinItsStatedError)
+{
+    double worst = 0.0;
+    for (int i = 0; i <= 200000; ++i)
+    {
+        const double angle = 3.141592653589793 * i / 200000.0;
+        for (double radius : { 1e-9, 1.0, 1e6 })
+            worst = std::max (worst, std::abs (LoopStability::roughArgument (radius * std::cos (angle), radius * std::sin (angle)) - angle));
+    }
+    EXPECT_LE (worst, LoopStability::roughArgumentError);
+    EXPECT_GT (worst, 0.5 * LoopStability::roughArgumentError);   // the stated error is not loose
+}
