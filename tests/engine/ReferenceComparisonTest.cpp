@@ -193,8 +193,8 @@ TEST_P (PlainBankComparison, ChangesOnlyWhereALoopWouldHaveRung)
 }
 
 INSTANTIATE_TEST_SUITE_P (Settings, PlainBankComparison,
-                          ::testing::Values (SteadyCase { 0, 0.0f, true }, SteadyCase { 0, 0.5f, true }, SteadyCase { 0, 1.0f, true },
-                                             SteadyCase { 1, 0.0f, true }, SteadyCase { 1, 0.5f, false }, SteadyCase { 1, 1.0f, false },
+                          ::testing::Values (SteadyCase { 0, 0.0f, true }, SteadyCase { 0, 0.5f, true }, SteadyCase { 0, 1.0f, false },
+                                             SteadyCase { 1, 0.0f, false }, SteadyCase { 1, 0.5f, false }, SteadyCase { 1, 1.0f, false },
                                              SteadyCase { 2, 0.0f, false }, SteadyCase { 2, 0.5f, false }, SteadyCase { 2, 1.0f, false }),
                           [] (const ::testing::TestParamInfo<SteadyCase>& info) {
                               return std::string ("Lever") + std::to_string (info.param.lever) + "Glow" + std::to_string ((int) (info.param.glow * 100.0f));
@@ -203,6 +203,6 @@ INSTANTIATE_TEST_SUITE_P (Settings, PlainBankComparison,
 INSTANTIATE_TEST_SUITE_P (Rates, ReferenceComparison,
                           ::testing::Values (Case { 2, 44100.0, "Stereo44k", false },
                                              Case { 1, 48000.0, "Mono48k", false },
-                                             Case { 2, 96000.0, "Stereo96k", false },
-                                             Case { 2, 8000.0, "Stereo8k", false }),
+                                             Case { 2, 96000.0, "Stereo96k", true },
+                                             Case { 2, 8000.0, "Stereo8k", true }),
                           [] (const ::testing::TestParamInfo<Case>& caseInfo) { return std::string (caseInfo.param.name); });

@@ -131,9 +131,9 @@ struct ReferenceEngine
         // A loop that would ring by itself: the high-pass pole moved so that the
         // band-pass peaks at the harmonic, magnitudes and the high-pass phase
         // without cancellation.
-        const bool rings = LoopStability::ringsByItself (fb / g, p, a2Plain, delay);
-        ringingLoopFrames += rings ? 1 : 0;
-        if (centredLoops && rings)
+        const bool ringing = LoopStability::ringsByItself (fb / g, p, a2Plain, delay);
+        ringingLoopFrames += ringing ? 1 : 0;
+        if (centredLoops && ringing)
         {
             const float hs = sinf (w * 0.5f);
             const float u = 2.0f * (hs * hs);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <stdexcept>
 
 using namespace enginetest;
@@ -115,6 +116,11 @@ TEST_P (SampledGuitarSustain, RingsAtTheNotesHarmonicsAndNowhereBelow)
     run (engine, signal, 256);
 
     const auto sustains = measure (phrase, signal[0]);
+    std::cout << "lever " << setting.lever << " glow " << setting.glow << ", energy below the fundamental (dB):";
+    for (const auto& sustain : sustains)
+        std::cout << " " << std::round (sustain.belowFundamentalDb);
+    std::cout << "\n";
+
     for (int i = 0; i < (int) std::size (keys); ++i)
     {
         const double f0 = noteHertz (keys[i]);
@@ -162,6 +168,10 @@ TEST (SampledGuitarSustain, HearsTheDroneOfThePlainBank)
     }
 
     const auto sustains = measure (phrase, out);
+    std::cout << "plain bank, lever 0 glow 0.5, energy below the fundamental (dB) / strongest peak (Hz):";
+    for (const auto& sustain : sustains)
+        std::cout << " " << std::round (sustain.belowFundamentalDb) << "/" << std::round (sustain.peakHertz);
+    std::cout << "\n";
     int droning = 0;
     for (int i = 0; i < (int) std::size (keys); ++i)
         if (sustains[(size_t) i].belowFundamentalDb > -40.0 || ! isHarmonic (sustains[(size_t) i].peakHertz, noteHertz (keys[i])))
