@@ -196,8 +196,8 @@ INSTANTIATE_TEST_SUITE_P (Settings, PlainBankComparison,
                           ::testing::Values (SteadyCase { 0, 0.0f, true }, SteadyCase { 0, 0.5f, true }, SteadyCase { 0, 1.0f, false },
                                              SteadyCase { 1, 0.0f, false }, SteadyCase { 1, 0.5f, false }, SteadyCase { 1, 1.0f, false },
                                              SteadyCase { 2, 0.0f, false }, SteadyCase { 2, 0.5f, false }, SteadyCase { 2, 1.0f, false }),
-                          [] (const ::testing::TestParamInfo<SteadyCase>& info) {
-                              return std::string ("Lever") + std::to_string (info.param.lever) + "Glow" + std::to_string ((int) (info.param.glow * 100.0f));
+                          [] (const ::testing::TestParamInfo<SteadyCase>& caseInfo) {
+                              return std::string ("Lever") + std::to_string (caseInfo.param.lever) + "Glow" + std::to_string ((int) (caseInfo.param.glow * 100.0f));
                           });
 
 INSTANTIATE_TEST_SUITE_P (Rates, ReferenceComparison,

@@ -134,8 +134,8 @@ INSTANTIATE_TEST_SUITE_P (Settings, SampledGuitarSustain,
                           ::testing::Values (Setting { 0, 0.0f }, Setting { 0, 0.5f }, Setting { 0, 1.0f },
                                              Setting { 1, 0.0f }, Setting { 1, 0.5f }, Setting { 1, 1.0f },
                                              Setting { 2, 0.0f }, Setting { 2, 0.5f }, Setting { 2, 1.0f }),
-                          [] (const ::testing::TestParamInfo<Setting>& info) {
-                              return std::string ("Lever") + std::to_string (info.param.lever) + "Glow" + std::to_string ((int) (info.param.glow * 100.0f));
+                          [] (const ::testing::TestParamInfo<Setting>& settingInfo) {
+                              return std::string ("Lever") + std::to_string (settingInfo.param.lever) + "Glow" + std::to_string ((int) (settingInfo.param.glow * 100.0f));
                           });
 
 // The same measurement on the bank as it was, every loop with the plain
