@@ -53,8 +53,9 @@ struct LoopResponse
     // The largest gain at a frequency where the loop's phase is a whole
     // number of turns (0 if nowhere above `floorGain`): the gain of the
     // strongest tone the loop could hold by itself. The phase is followed
-    // finely only where the gain comes near the floor.
-    double selfRingingGain (double floorGain = 0.999) const
+    // finely only where the gain comes near the floor. A frequency within
+    // `skipWidth` of `skipAround` does not count.
+    double selfRingingGain (double floorGain = 0.999, double skipAround = -1.0, double skipWidth = 0.0) const
     {
         const double fineStep = 2.0 * pi / (16.0 * (delay + 30.0));
         double worst = 0.0;
@@ -74,11 +75,11 @@ struct LoopResponse
                 {
                     // Entering the band: step back over it finely.
                     for (double v = w; v < next; v += std::min (fineStep, v * 0.02))
-                        worst = std::max (worst, crossingGain (v, std::min (next, v + std::min (fineStep, v * 0.02))));
+                        worst = std::max (worst, crossingGain (v, std::min (next, v + std::min (fineStep, v * 0.02)), skipAround, skipWidth));
                 }
                 else
                 {
-                    worst = std::max (worst, crossingGain (w, next));
+                    worst = std::max (worst, crossingGain (w, next, skipAround, skipWidth));
                 }
             }
 
@@ -95,7 +96,7 @@ private:
 
     // If the phase passes through a whole turn between a and b (with the real
     // part positive), the gain there.
-    double crossingGain (double a, double b) const
+    double crossingGain (double a, double b, double skipAround, double skipWidth) const
     {
         std::complex<double> fa = at (a), fb = at (b);
         if ((fa.imag() > 0.0) == (fb.imag() > 0.0) || fa.real() + fb.real() <= 0.0)
@@ -109,6 +110,7 @@ private:
             else
                 b = m, fb = fm;
         }
-        return std::abs (at (0.5 * (a + b)));
+        const double w = 0.5 * (a + b);
+        return std::abs (w - skipAround) < skipWidth ? 0.0 : std::abs (at (w));
     }
 };

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iomanip>
 #include <iostream>
 
 namespace
@@ -119,7 +120,7 @@ TEST (ResonatorLoopGrid, NoLoopRingsByItselfAndOnlyRingingLoopsChange)
 
     int loops = 0, ringingBefore = 0, peakAboveOneBefore = 0, changed = 0, peakAboveOneAfter = 0;
     int ringingByLever[3] = {};
-    double worstSelfRinging = 0.0, worstCentredPeakOverFeedback = 0.0;
+    double worstSelfRinging = 0.0, worstCentredPeakOverFeedback = 0.0, worstCentredAwayFromHarmonic = 0.0;
 
     for (int lever = 0; lever < 3; ++lever)
         for (float glow : glows)
@@ -174,6 +175,7 @@ TEST (ResonatorLoopGrid, NoLoopRingsByItselfAndOnlyRingingLoopsChange)
                             const double w = (k + 1) * 6.283185307179586 / P;
                             const double peak = after.peakGain();
                             worstCentredPeakOverFeedback = std::max (worstCentredPeakOverFeedback, peak / fb);
+                            worstCentredAwayFromHarmonic = std::max (worstCentredAwayFromHarmonic, after.selfRingingGain (0.9, w, 0.02 * w));
                             ASSERT_LE (peak, fb * (1.0 + 1e-6)) << where;
                             const double harmonicGain = filtersAlone (after).gainAt (w);
                             ASSERT_LE (harmonicGain, fb * (1.0 + 1e-6)) << where;
@@ -187,7 +189,8 @@ TEST (ResonatorLoopGrid, NoLoopRingsByItselfAndOnlyRingingLoopsChange)
               << ", gain above 1 somewhere before " << peakAboveOneBefore << "; changed " << changed
               << ", unchanged with a gain above 1 away from any zero phase " << peakAboveOneAfter
               << "; worst gain at a zero phase after " << worstSelfRinging
-              << ", worst changed loop's peak over its feedback " << worstCentredPeakOverFeedback << "\n";
+              << ", worst changed loop's peak over its feedback " << std::setprecision (8) << worstCentredPeakOverFeedback
+              << ", worst changed loop's gain at a zero phase away from its harmonic " << worstCentredAwayFromHarmonic << "\n";
     EXPECT_GT (ringingBefore, 0);
 }
 
