@@ -147,7 +147,8 @@ private:
     void chooseLoop (int k, float p, float feedback)
     {
         const float plainMultiplier = feedback / plainGain[k];
-        centred[k] = LoopStability::ringsByItself (plainMultiplier, p, plainStep[k], plainDelay[k]);
+        const double harmonicU = 2.0 * ((double) halfSine[k] * halfSine[k]);
+        centred[k] = LoopStability::ringsByItself (plainMultiplier, p, plainStep[k], plainDelay[k], harmonicU);
 
         if (! centred[k])
         {

@@ -11,6 +11,13 @@ namespace
     // u = 1 - cos w runs from 0 (DC) to 2 (Nyquist).
     constexpr double nyquistU = 2.0;
 
+    // The delay's floor: a loop on it is not compensated to one turn at its harmonic.
+    constexpr double shortestDelay = 4.0;
+
+    // A band edge this far below the harmonic (relative, in u) has a phase
+    // clearly above the harmonic's one turn behind, whatever the rounding.
+    constexpr double harmonicClearance = 1e-3;
+
     // Anything a rough phase can settle lies at least this far from the
     // answer's edge: twice the rough arctangent's largest error.
     constexpr double roughMargin = 2.0 * LoopStability::roughArgumentError;
@@ -54,7 +61,7 @@ double LoopStability::roughArgument (double re, double im)
     return 2.0 * halfPi - unit (im / -re);
 }
 
-bool LoopStability::ringsByItself (float feedbackOverGain, float dampPole, float highPassStep, float delay)
+bool LoopStability::ringsByItself (float feedbackOverGain, float dampPole, float highPassStep, float delay, double harmonicU)
 {
     const double K = feedbackOverGain, p = dampPole, a2 = highPassStep, D = delay;
 
@@ -96,14 +103,19 @@ bool LoopStability::ringsByItself (float feedbackOverGain, float dampPole, float
     // The phase falls steadily with frequency: a whole turn lies inside the
     // band exactly when the edges' phases enclose one. A rough phase settles
     // every case but those within a hair of a whole turn.
-    const LoopPhase atLower (lower, p, r, a2, D), atUpper (upper, p, r, a2, D);
-
+    const LoopPhase atLower (lower, p, r, a2, D);
     double phaseLower = atLower.rough();
     const double nearestTurn = twoPi * std::round (phaseLower / twoPi);
     if (std::abs (phaseLower - nearestTurn) < roughMargin)
         phaseLower = atLower.exact();
     const double lastTurn = lastTurnBelow (phaseLower);
 
+    // A band that starts past the phase's zero and ends below the harmonic
+    // holds no whole turn: the phase there stays above one turn behind.
+    if (lastTurn < 0.0 && D > shortestDelay && upper < harmonicU * (1.0 - harmonicClearance))
+        return false;
+
+    const LoopPhase atUpper (upper, p, r, a2, D);
     double phaseUpper = atUpper.rough();
     if (std::abs (phaseUpper - lastTurn) < roughMargin)
         phaseUpper = atUpper.exact();

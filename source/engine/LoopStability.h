@@ -20,7 +20,10 @@
 // when the phases at its two edges enclose one.
 namespace LoopStability
 {
-    bool ringsByItself (float feedbackOverGain, float dampPole, float highPassStep, float delay);
+    // harmonicU is 1 - cos w of the loop's own harmonic, where its delay makes
+    // the phase exactly one turn behind (unless the delay sits at its floor
+    // of 4 samples); it spares most loops the second phase.
+    bool ringsByItself (float feedbackOverGain, float dampPole, float highPassStep, float delay, double harmonicU);
 
     // The argument of re + j im for im >= 0 (in [0, pi]) within
     // roughArgumentError radians, without a library call: most phases are

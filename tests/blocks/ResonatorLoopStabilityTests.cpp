@@ -45,6 +45,7 @@ namespace
     struct PlainLoop
     {
         float delay, gain, multiplier, step, dampPole;
+        double harmonicU;   // 1 - cos w
 
         PlainLoop (float P, float p, float fb, int k)
         {
@@ -57,7 +58,9 @@ namespace
             step = 1.0f - q;
             const float q2 = 1.0f - step;
             const float m2 = std::sqrt (std::max (1.0f - cw * 2.0f * q2 + q2 * q2, 1e-6f));
-            const float g2 = std::sin (w * 0.5f) * 2.0f * q2 / m2;
+            const float halfSine = std::sin (w * 0.5f);
+            harmonicU = 2.0 * ((double) halfSine * halfSine);
+            const float g2 = halfSine * 2.0f * q2 / m2;
             const float f1 = std::atan2 (p * sw, 1.0f - p * cw);
             const float f2 = std::atan2 (q2 * sw, 1.0f - q2 * cw);
             delay = std::max (4.0f, (1.5707964f - w * 0.5f - f2) / w + (P / n - f1 / w));
@@ -91,7 +94,7 @@ TEST (LoopStability, FindsTheAlphaDroneOfA4)
     for (int k = 0; k < 4; ++k)
     {
         const PlainLoop loop (P, p, fb, k);
-        EXPECT_EQ (LoopStability::ringsByItself (loop.multiplier, p, loop.step, loop.delay), rings[k]) << "loop " << k + 1;
+        EXPECT_EQ (LoopStability::ringsByItself (loop.multiplier, p, loop.step, loop.delay, loop.harmonicU), rings[k]) << "loop " << k + 1;
         if (rings[k])
             EXPECT_NEAR (loop.response().selfRingingGain(), expectedGain[k], 0.002) << "loop " << k + 1;
         else
@@ -102,14 +105,14 @@ TEST (LoopStability, FindsTheAlphaDroneOfA4)
 TEST (LoopStability, NoAnswerFromInputsOutsideTheFilters)
 {
     const float nan = std::nanf (""), inf = INFINITY;
-    EXPECT_FALSE (LoopStability::ringsByItself (nan, 0.8f, 0.01f, 100.0f));
-    EXPECT_FALSE (LoopStability::ringsByItself (inf, 0.8f, 0.01f, 100.0f));
-    EXPECT_FALSE (LoopStability::ringsByItself (3.0f, nan, 0.01f, 100.0f));
-    EXPECT_FALSE (LoopStability::ringsByItself (3.0f, 1.0f, 0.01f, 100.0f));
-    EXPECT_FALSE (LoopStability::ringsByItself (3.0f, 0.8f, 0.0f, 100.0f));
-    EXPECT_FALSE (LoopStability::ringsByItself (3.0f, 0.8f, 0.01f, nan));
+    EXPECT_FALSE (LoopStability::ringsByItself (nan, 0.8f, 0.01f, 100.0f, 0.002));
+    EXPECT_FALSE (LoopStability::ringsByItself (inf, 0.8f, 0.01f, 100.0f, 0.002));
+    EXPECT_FALSE (LoopStability::ringsByItself (3.0f, nan, 0.01f, 100.0f, 0.002));
+    EXPECT_FALSE (LoopStability::ringsByItself (3.0f, 1.0f, 0.01f, 100.0f, 0.002));
+    EXPECT_FALSE (LoopStability::ringsByItself (3.0f, 0.8f, 0.0f, 100.0f, 0.002));
+    EXPECT_FALSE (LoopStability::ringsByItself (3.0f, 0.8f, 0.01f, nan, 0.002));
     // A multiplier of at most 1 never rings: neither filter has a gain above 1.
-    EXPECT_FALSE (LoopStability::ringsByItself (1.0f, 0.9f, 0.2f, 37.5f));
+    EXPECT_FALSE (LoopStability::ringsByItself (1.0f, 0.9f, 0.2f, 37.5f, 0.002));
 }
 
 TEST (ResonatorLoopGrid, NoLoopRingsByItselfAndOnlyRingingLoopsChange)

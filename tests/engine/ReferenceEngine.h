@@ -131,7 +131,8 @@ struct ReferenceEngine
         // A loop that would ring by itself: the high-pass pole moved so that the
         // band-pass peaks at the harmonic, magnitudes and the high-pass phase
         // without cancellation.
-        const bool ringing = LoopStability::ringsByItself (fb / g, p, a2Plain, delay);
+        const double halfSine = sinf (w * 0.5f);
+        const bool ringing = LoopStability::ringsByItself (fb / g, p, a2Plain, delay, 2.0 * (halfSine * halfSine));
         ringingLoopFrames += ringing ? 1 : 0;
         if (centredLoops && ringing)
         {
