@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <random>
 
 using namespace enginetest;
@@ -183,6 +184,7 @@ TEST (ResonatorLoop, RebuiltLoopsStillDecayAtTheFeedbacksRate)
 
         const double decibelsPerSecond = (level (2.0) - level (1.0)) / 1.0;
         const double perPeriod = 20.0 * std::log10 ((double) fb) * harmonic;
+        std::cout << "loop " << k + 1 << (h.centred[k] ? " (rebuilt)" : "") << ": " << decibelsPerSecond << " dB/s, fb per period " << perPeriod << " dB/s\n";
         EXPECT_LT (decibelsPerSecond, 0.8 * perPeriod) << "loop " << k + 1;   // perPeriod is negative
         EXPECT_GT (decibelsPerSecond, 1.25 * perPeriod) << "loop " << k + 1;
     }
