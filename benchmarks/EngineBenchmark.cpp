@@ -1,8 +1,8 @@
 // Speed of the whole engine on a plucked-string phrase, and how often a held
 // low note restarts the engine's note logic.
 //
-// BM_Engine/<channels>/<rate>/<block>: processes the 8 s phrase per iteration
-// with the phrase's knob settings. Counters: realtime_factor (phrase duration /
+// BM_Engine/<channels>/<rate>/<block>/<lever>: processes the 8 s phrase per
+// iteration with the phrase's knob settings and the lever at 0, 1 or 2. Counters: realtime_factor (phrase duration /
 // the processing thread's processor time) and worst_block (the slowest block
 // position's time as a fraction of the block's duration).
 //
@@ -25,14 +25,14 @@
 
 namespace
 {
-    void setPhraseParameters (OrvandelDSP& engine)
+    void setPhraseParameters (OrvandelDSP& engine, float mode = 1.0f)
     {
         engine.setParameter (OrvandelSlot::isotope, 0.33f);
         engine.setParameter (OrvandelSlot::halflife, 0.6f);
         engine.setParameter (OrvandelSlot::glow, 0.5f);
         engine.setParameter (OrvandelSlot::intensity, 0.6f);
         engine.setParameter (OrvandelSlot::mix, 0.5f);
-        engine.setParameter (OrvandelSlot::mode, 1.0f);
+        engine.setParameter (OrvandelSlot::mode, mode);
         engine.setParameter (OrvandelSlot::active, 1.0f);
     }
 
@@ -48,6 +48,7 @@ namespace
         const int numChannels = (int) state.range (0);
         const double sampleRate = (double) state.range (1);
         const int blockSize = (int) state.range (2);
+        const float lever = (float) state.range (3);
 
         const auto phrase = PluckedPhrase::render (sampleRate);
         const int numBlocks = (int) phrase[0].size() / blockSize;
@@ -66,7 +67,7 @@ namespace
             for (int c = 0; c < numChannels; ++c)
                 std::copy_n (phrase[(size_t) c].data(), length, work[(size_t) c].data());
             engine.prepare (sampleRate, blockSize);
-            setPhraseParameters (engine);
+            setPhraseParameters (engine, lever);
 
             // The engine's own processor time (other programs on the machine do
             // not count), and each block's wall time.
@@ -142,8 +143,8 @@ namespace
 }
 
 BENCHMARK (BM_Engine)
-    ->ArgNames ({ "channels", "rate", "block" })
-    ->ArgsProduct ({ { 2, 1 }, { 44100, 48000 }, { 64, 512 } })
+    ->ArgNames ({ "channels", "rate", "block", "lever" })
+    ->ArgsProduct ({ { 2, 1 }, { 44100, 48000 }, { 64, 512 }, { 0, 1, 2 } })
     ->UseManualTime()
     ->Unit (benchmark::kMillisecond)
     ->MinTime (3.0);

@@ -35,16 +35,17 @@ namespace enginetest
         return out;
     }
 
-    // Sets all seven slots, with the foot switch on.
-    inline void setSlots (OrvandelDSP& engine, float isotope, float halflife, float glow, float intensity, float mix, float mode)
+    // Sets all seven slots of the engine or the reference, with the foot switch on.
+    template <typename Engine>
+    void setSlots (Engine& engine, float isotope, float halflife, float glow, float intensity, float mix, float mode)
     {
-        engine.setParameter (OrvandelSlot::isotope, isotope);
-        engine.setParameter (OrvandelSlot::halflife, halflife);
-        engine.setParameter (OrvandelSlot::glow, glow);
-        engine.setParameter (OrvandelSlot::intensity, intensity);
-        engine.setParameter (OrvandelSlot::mix, mix);
-        engine.setParameter (OrvandelSlot::mode, mode);
-        engine.setParameter (OrvandelSlot::active, 1.0f);
+        engine.setParameter (slotIndex (OrvandelSlot::isotope), isotope);
+        engine.setParameter (slotIndex (OrvandelSlot::halflife), halflife);
+        engine.setParameter (slotIndex (OrvandelSlot::glow), glow);
+        engine.setParameter (slotIndex (OrvandelSlot::intensity), intensity);
+        engine.setParameter (slotIndex (OrvandelSlot::mix), mix);
+        engine.setParameter (slotIndex (OrvandelSlot::mode), mode);
+        engine.setParameter (slotIndex (OrvandelSlot::active), 1.0f);
     }
 
     // Processes `signal` in place through the engine in blocks of blockSize

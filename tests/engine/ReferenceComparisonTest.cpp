@@ -1,7 +1,9 @@
 // The optimised engine (shared per-frame filter quantities, reuse while the
 // period and the damping pole are unchanged, channels processed stage by
 // stage) against the plain arithmetic of ReferenceEngine, sample for sample,
-// on a plucked phrase with every knob automated.
+// on a plucked phrase with every knob automated. Then the engine against the
+// bank as it was before loops that would ring by themselves were rebuilt:
+// the same bits wherever no loop would have rung.
 
 #include "EngineTestSupport.h"
 #include "PluckedPhrase.h"
@@ -9,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iostream>
 #include <limits>
 
 using namespace enginetest;
@@ -29,11 +33,64 @@ namespace
         slots[slotIndex (OrvandelSlot::active)] = 1.0f;
     }
 
+    // Runs the engine on `actual` and the reference on `expected`, in
+    // irregular block lengths with one re-prepare at 5.5 s, the knobs set by
+    // `knobs` (time in seconds, seven slots) before every block.
+    void runBoth (OrvandelDSP& engine, ReferenceEngine& reference, Channels& expected, Channels& actual,
+                  double sampleRate, const std::function<void (double, float*)>& knobs)
+    {
+        const int channels = (int) expected.size();
+        const int length = (int) expected[0].size();
+        engine.prepare (sampleRate, 512);
+        reference.prepare (sampleRate);
+
+        const int sizes[] = { 512, 1, 64, 777, 7, 256, 100, 33 };
+        const int reprepareAt = (int) (5.5 * sampleRate);
+        bool reprepared = false;
+        int blockIndex = 0;
+
+        for (int start = 0; start < length;)
+        {
+            if (! reprepared && start >= reprepareAt)
+            {
+                engine.prepare (sampleRate, 512);
+                reference.prepare (sampleRate);
+                reprepared = true;
+            }
+
+            const int n = std::min (sizes[blockIndex++ % 8], length - start);
+            float slots[numOrvandelSlots];
+            knobs (start / sampleRate, slots);
+            for (int s = 0; s < numOrvandelSlots; ++s)
+            {
+                engine.setParameter (s, slots[s]);
+                reference.setParameter (s, slots[s]);
+            }
+
+            float* e[2] = { expected[0].data() + start, channels > 1 ? expected[1].data() + start : nullptr };
+            float* a[2] = { actual[0].data() + start, channels > 1 ? actual[1].data() + start : nullptr };
+            reference.process (e, channels, n);
+            juce::AudioBuffer<float> buffer (a, channels, n);
+            engine.process (buffer);
+            start += n;
+        }
+    }
+
+    bool sameBits (const Channels& x, const Channels& y)
+    {
+        for (size_t ch = 0; ch < x.size(); ++ch)
+            for (size_t i = 0; i < x[ch].size(); ++i)
+                if (bitsOf (x[ch][i]) != bitsOf (y[ch][i]))
+                    return false;
+        return true;
+    }
+
     struct Case
     {
         int channels;
         double sampleRate;
         const char* name;
+        bool changedByCentredLoops;   // against the plain bank
     };
 
     void PrintTo (const Case& c, std::ostream* os) { *os << c.name; }
@@ -60,40 +117,7 @@ TEST_P (ReferenceComparison, PluckedPhraseWithAutomationIsBitIdentical)
 
     OrvandelDSP engine;
     ReferenceEngine reference;
-    engine.prepare (c.sampleRate, 512);
-    reference.prepare (c.sampleRate);
-
-    // Irregular block lengths, one re-prepare at 5.5 s.
-    const int sizes[] = { 512, 1, 64, 777, 7, 256, 100, 33 };
-    const int reprepareAt = (int) (5.5 * c.sampleRate);
-    bool reprepared = false;
-    int blockIndex = 0;
-
-    for (int start = 0; start < length;)
-    {
-        if (! reprepared && start >= reprepareAt)
-        {
-            engine.prepare (c.sampleRate, 512);
-            reference.prepare (c.sampleRate);
-            reprepared = true;
-        }
-
-        const int n = std::min (sizes[blockIndex++ % 8], length - start);
-        float slots[numOrvandelSlots];
-        automation (start / c.sampleRate, slots);
-        for (int s = 0; s < numOrvandelSlots; ++s)
-        {
-            engine.setParameter (s, slots[s]);
-            reference.setParameter (s, slots[s]);
-        }
-
-        float* e[2] = { expected[0].data() + start, c.channels > 1 ? expected[1].data() + start : nullptr };
-        float* a[2] = { actual[0].data() + start, c.channels > 1 ? actual[1].data() + start : nullptr };
-        reference.process (e, c.channels, n);
-        juce::AudioBuffer<float> buffer (a, c.channels, n);
-        engine.process (buffer);
-        start += n;
-    }
+    runBoth (engine, reference, expected, actual, c.sampleRate, automation);
 
     for (int ch = 0; ch < c.channels; ++ch)
     {
@@ -113,11 +137,74 @@ TEST_P (ReferenceComparison, PluckedPhraseWithAutomationIsBitIdentical)
     EXPECT_EQ (bitsOf (engine.control().period()), bitsOf (reference.smoothedPeriod));
     for (int j = 0; j < 4; ++j)
         EXPECT_EQ (bitsOf (engine.chain().weights()[j]), bitsOf (reference.smoothShare[j]));
+
+    // The plain bank: the same bits exactly when no loop would have rung.
+    auto plainOutput = input;
+    auto engineOutput = input;
+    ReferenceEngine plain;
+    plain.centredLoops = false;
+    OrvandelDSP again;
+    runBoth (again, plain, plainOutput, engineOutput, c.sampleRate, automation);
+    const bool changed = ! sameBits (plainOutput, engineOutput);
+    std::cout << c.name << ": " << plain.ringingLoopFrames << " loop frames would have rung; "
+              << (changed ? "changed" : "bit-identical") << " against the plain bank\n";
+    EXPECT_EQ (changed, plain.ringingLoopFrames > 0);
+    EXPECT_EQ (changed, c.changedByCentredLoops);
 }
 
+namespace
+{
+    struct SteadyCase
+    {
+        int lever;
+        float glow;
+        bool changedByCentredLoops;
+    };
+
+    void PrintTo (const SteadyCase& c, std::ostream* os) { *os << "lever " << c.lever << " glow " << c.glow; }
+
+    class PlainBankComparison : public ::testing::TestWithParam<SteadyCase> {};
+}
+
+// The plucked phrase (E2 to E4) at steady knobs, stereo at 44.1 kHz, against
+// the plain bank: the settings where a loop would have rung change, all others
+// keep their bits.
+TEST_P (PlainBankComparison, ChangesOnlyWhereALoopWouldHaveRung)
+{
+    const SteadyCase c = GetParam();
+    juce::ScopedNoDenormals noDenormals;
+    const double rate = 44100.0;
+
+    auto plainOutput = PluckedPhrase::render (rate);
+    auto engineOutput = plainOutput;
+    OrvandelDSP engine;
+    ReferenceEngine plain;
+    plain.centredLoops = false;
+    runBoth (engine, plain, plainOutput, engineOutput, rate, [&c] (double, float* slots) {
+        std::fill (slots, slots + numOrvandelSlots, 0.5f);
+        slots[slotIndex (OrvandelSlot::glow)] = c.glow;
+        slots[slotIndex (OrvandelSlot::mode)] = (float) c.lever;
+        slots[slotIndex (OrvandelSlot::active)] = 1.0f;
+    });
+
+    const bool changed = ! sameBits (plainOutput, engineOutput);
+    std::cout << "lever " << c.lever << " glow " << c.glow << ": " << plain.ringingLoopFrames << " loop frames would have rung; "
+              << (changed ? "changed" : "bit-identical") << " against the plain bank\n";
+    EXPECT_EQ (changed, plain.ringingLoopFrames > 0);
+    EXPECT_EQ (changed, c.changedByCentredLoops);
+}
+
+INSTANTIATE_TEST_SUITE_P (Settings, PlainBankComparison,
+                          ::testing::Values (SteadyCase { 0, 0.0f, true }, SteadyCase { 0, 0.5f, true }, SteadyCase { 0, 1.0f, false },
+                                             SteadyCase { 1, 0.0f, false }, SteadyCase { 1, 0.5f, false }, SteadyCase { 1, 1.0f, false },
+                                             SteadyCase { 2, 0.0f, false }, SteadyCase { 2, 0.5f, false }, SteadyCase { 2, 1.0f, false }),
+                          [] (const ::testing::TestParamInfo<SteadyCase>& caseInfo) {
+                              return std::string ("Lever") + std::to_string (caseInfo.param.lever) + "Glow" + std::to_string ((int) (caseInfo.param.glow * 100.0f));
+                          });
+
 INSTANTIATE_TEST_SUITE_P (Rates, ReferenceComparison,
-                          ::testing::Values (Case { 2, 44100.0, "Stereo44k" },
-                                             Case { 1, 48000.0, "Mono48k" },
-                                             Case { 2, 96000.0, "Stereo96k" },
-                                             Case { 2, 8000.0, "Stereo8k" }),
+                          ::testing::Values (Case { 2, 44100.0, "Stereo44k", false },
+                                             Case { 1, 48000.0, "Mono48k", false },
+                                             Case { 2, 96000.0, "Stereo96k", true },
+                                             Case { 2, 8000.0, "Stereo8k", true }),
                           [] (const ::testing::TestParamInfo<Case>& caseInfo) { return std::string (caseInfo.param.name); });

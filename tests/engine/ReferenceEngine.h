@@ -2,6 +2,7 @@
 
 #include "DecayChainEvaluation.h"
 #include "DecayChainRates.h"
+#include "LoopStability.h"
 #include "OctaveShifter.h"
 #include "PeriodTracker.h"
 #include "ResonatorRing.h"
@@ -17,6 +18,11 @@
 // resonator loop computes its own filter gains, phases and delay on every frame,
 // each channel runs its whole path before the next, nothing is cached or
 // shared. The optimised OrvandelDSP must produce exactly the same bits.
+//
+// centredLoops off gives the bank as it was before loops that would ring by
+// themselves were given the centred high-pass: every loop with the plain
+// formulas. Either way ringingLoopFrames counts the loop frames whose plain
+// formulas would have rung by themselves.
 struct ReferenceEngine
 {
     struct Ping
@@ -45,6 +51,8 @@ struct ReferenceEngine
     std::uint32_t counter = 0;
     float slots[7] = { 0.33f, 0.6f, 0.5f, 0.6f, 0.5f, 1.0f, 1.0f };
     bool first = true;
+    bool centredLoops = true;
+    long long ringingLoopFrames = 0;
 
     void prepare (double sampleRate)
     {
@@ -110,15 +118,39 @@ struct ReferenceEngine
         const float m1 = sqrtf (std::max (1.0f - 2.0f * p * cw + p * p, 1e-6f));
         const float g1 = (1.0f - p) / m1;
         const float q = expf (n * -0.31415927f / P);
-        const float a2 = 1.0f - q;
-        const float q2 = 1.0f - a2;
+        const float a2Plain = 1.0f - q;
+        const float q2 = 1.0f - a2Plain;
         const float m2 = sqrtf (std::max (1.0f - cw * 2.0f * q2 + q2 * q2, 1e-6f));
         const float g2 = sinf (w * 0.5f) * 2.0f * q2 / m2;
         const float f1 = atan2f (p * sw, 1.0f - p * cw);
         const float f2 = atan2f (q2 * sw, 1.0f - q2 * cw);
-        const float delay = std::max (4.0f, (1.5707964f - w * 0.5f - f2) / w + (P / n - f1 / w));
+        float delay = std::max (4.0f, (1.5707964f - w * 0.5f - f2) / w + (P / n - f1 / w));
+        float g = std::max (g2 * g1, 0.05f);
+        float a2 = a2Plain;
+
+        // A loop that would ring by itself: the high-pass pole moved so that the
+        // band-pass peaks at the harmonic, magnitudes and the high-pass phase
+        // without cancellation.
+        const double halfSine = sinf (w * 0.5f);
+        const bool ringing = LoopStability::ringsByItself (fb / g, p, a2Plain, delay, 2.0 * (halfSine * halfSine));
+        ringingLoopFrames += ringing ? 1 : 0;
+        if (centredLoops && ringing)
+        {
+            const float hs = sinf (w * 0.5f);
+            const float u = 2.0f * (hs * hs);
+            const float s = (1.0f - p) / (sqrtf ((1.0f - p) * (1.0f - p) + p * (u * u)) + u * sqrtf (p));
+            a2 = 1.0f - s * s;
+            const float q2c = 1.0f - a2;
+            const float m1c = sqrtf (std::max ((1.0f - p) * (1.0f - p) + 4.0f * p * (hs * hs), 1e-6f));
+            const float m2c = sqrtf (std::max ((1.0f - q2c) * (1.0f - q2c) + 4.0f * q2c * (hs * hs), 1e-6f));
+            const float g1c = (1.0f - p) / m1c;
+            const float g2c = hs * 2.0f * q2c / m2c;
+            const float f2c = atan2f (q2c * sw, (1.0f - q2c) + q2c * u);
+            delay = std::max (4.0f, (1.5707964f - w * 0.5f - f2c) / w + (P / n - f1 / w));
+            g = std::max (g2c * g1c, 0.05f);
+        }
+
         const float v = rings[c][k].readCubic (delay);
-        const float g = std::max (g2 * g1, 0.05f);
         damp[c][k] += (v - damp[c][k]) * (1.0f - p);
         dc[c][k] += (damp[c][k] - dc[c][k]) * a2;
         const float hp = damp[c][k] - dc[c][k];

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <random>
 
 using namespace enginetest;
@@ -22,15 +23,19 @@ namespace
 
 TEST_P (HarmonicQuantities, DelaysAndCompensatedGains)
 {
+    // A feedback low enough that no loop would ring by itself: every loop
+    // keeps the plain formulas.
     const auto c = GetParam();
+    const float fb = 0.3f;
     HarmonicCoefficients h;
-    h.update (c.period, c.pole, 0.5f);
+    h.update (c.period, c.pole, fb);
 
     for (int k = 0; k < 4; ++k)
     {
+        EXPECT_FALSE (h.centred[k]);
         EXPECT_NEAR (h.delay[k], c.delay[k], 5e-4) << "harmonic " << k + 1;
         EXPECT_NEAR (h.loopGain[k], c.gain[k], 5e-5) << "harmonic " << k + 1;
-        EXPECT_EQ (h.feedbackOverGain[k], 0.5f / h.loopGain[k]);
+        EXPECT_EQ (h.feedbackOverGain[k], fb / h.loopGain[k]);
         EXPECT_EQ (h.highPassStep[k], 1.0f - std::exp ((float) (k + 1) * -0.31415927f / c.period));
     }
     EXPECT_EQ (h.dampStep, 1.0f - c.pole);
@@ -64,7 +69,12 @@ TEST (HarmonicQuantities, ReuseGivesTheSameBitsAsAFreshComputation)
         { 176.4f, 0.3f, 0.85f }, { 176.4f, 0.3f, 0.85f }, { 176.4f, 0.31f, 0.85f }, { 176.5f, 0.31f, 0.85f },
         { 176.5f, 0.31f, 0.997f }, { 176.4f, 0.3f, 0.997f }, { 90.0f, 0.3f, 0.997f }, { 90.0f, 0.3f, 0.85f },
         { 90.0f, 0.7f, 0.85f }, { 176.4f, 0.3f, 0.85f },
+        // Alpha-like damping, where the upper loops are rebuilt; the retune
+        // window's feedback and back, the period and pole moving alone.
+        { 100.0f, 0.86f, 0.997f }, { 100.0f, 0.86f, 0.849f }, { 100.0f, 0.86f, 0.997f },
+        { 100.5f, 0.86f, 0.997f }, { 100.5f, 0.87f, 0.997f }, { 100.5f, 0.87f, 0.997f },
     };
+    int centredLoops = 0;
 
     HarmonicCoefficients reused;
     for (const auto& s : steps)
@@ -79,9 +89,12 @@ TEST (HarmonicQuantities, ReuseGivesTheSameBitsAsAFreshComputation)
             EXPECT_EQ (bitsOf (reused.loopGain[k]), bitsOf (fresh.loopGain[k]));
             EXPECT_EQ (bitsOf (reused.feedbackOverGain[k]), bitsOf (fresh.feedbackOverGain[k]));
             EXPECT_EQ (bitsOf (reused.highPassStep[k]), bitsOf (fresh.highPassStep[k]));
+            EXPECT_EQ (reused.centred[k], fresh.centred[k]);
+            centredLoops += reused.centred[k] ? 1 : 0;
         }
         EXPECT_EQ (bitsOf (reused.dampStep), bitsOf (fresh.dampStep));
     }
+    EXPECT_GT (centredLoops, 0);
 }
 
 TEST (ResonatorLoop, FreeDecayFollowsTheFeedbackPerGroupDelay)
@@ -122,6 +135,59 @@ TEST (ResonatorLoop, FreeDecayFollowsTheFeedbackPerGroupDelay)
     const double perSample = std::pow ((double) peakAround (t2) / peakAround (t1), 1.0 / (t2 - t1));
     EXPECT_NEAR (std::pow (perSample, 100.0), 0.99704, 2e-5);
     EXPECT_NEAR (std::pow (perSample, 101.4), (double) fb, 2e-5);
+}
+
+TEST (ResonatorLoop, RebuiltLoopsStillDecayAtTheFeedbacksRate)
+{
+    // A4 at 44.1 kHz, Alpha, glow 0.5: the third and fourth loops are rebuilt
+    // (they would drone near 110 and 147 Hz). Each loop, rung softly at its
+    // harmonic and left alone, decays by close to the factor fb per period of
+    // its harmonic (a little faster: a trip takes somewhat longer than the
+    // period), neither holding on nor dying at once.
+    const double rate = 44100.0;
+    const float P = (float) (rate / 440.0);
+    const float pole = std::exp ((0.5f + 0.6f) * (1000.0f / 0.556f) * -6.2831855f / (float) rate);
+    const float fb = (0.125f * (1.0f - 0.998f) + 0.998f) * 0.999f;
+    HarmonicCoefficients h;
+    h.update (P, pole, fb);
+    EXPECT_FALSE (h.centred[0]);
+    EXPECT_FALSE (h.centred[1]);
+    EXPECT_TRUE (h.centred[2]);
+    EXPECT_TRUE (h.centred[3]);
+
+    for (int k = 0; k < 4; ++k)
+    {
+        const double harmonic = (k + 1) * rate / P;
+        ResonatorRing ring;
+        ring.prepare (rate);
+        float damp = 0.0f, dc = 0.0f;
+        std::vector<float> reads;
+        const int excitation = (int) (0.5 * rate), length = (int) (2.5 * rate);
+
+        for (int n = 0; n < length; ++n)
+        {
+            const float dry = n < excitation ? 0.005f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * harmonic * n / rate) : 0.0f;
+            const float v = ring.readCubic (h.delay[k]);
+            damp += (v - damp) * h.dampStep;
+            dc += (damp - dc) * h.highPassStep[k];
+            ring.write (std::tanh (h.feedbackOverGain[k] * (damp - dc) + dry * 0.004f));
+            reads.push_back (v);
+        }
+
+        auto level = [&reads, rate] (double seconds) {
+            double sum = 0.0;
+            const int start = (int) (seconds * rate), count = (int) (0.05 * rate);
+            for (int i = start; i < start + count; ++i)
+                sum += (double) reads[(size_t) i] * reads[(size_t) i];
+            return 10.0 * std::log10 (sum / count);
+        };
+
+        const double decibelsPerSecond = (level (2.0) - level (1.0)) / 1.0;
+        const double perPeriod = 20.0 * std::log10 ((double) fb) * harmonic;
+        std::cout << "loop " << k + 1 << (h.centred[k] ? " (rebuilt)" : "") << ": " << decibelsPerSecond << " dB/s, fb per period " << perPeriod << " dB/s\n";
+        EXPECT_LT (decibelsPerSecond, 0.8 * perPeriod) << "loop " << k + 1;   // perPeriod is negative
+        EXPECT_GT (decibelsPerSecond, 1.25 * perPeriod) << "loop " << k + 1;
+    }
 }
 
 TEST (ResonatorBank, AllZeroWeightsGiveNoResonanceWhileTheLoopsRun)
