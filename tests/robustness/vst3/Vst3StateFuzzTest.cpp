@@ -185,6 +185,24 @@ namespace
             return juce::String::fromUTF8 (bytes + 8, (int) original.ours.getSize() - 9);
         }
 
+        // The plug-in's parameter IDs in the host's order: its saved state
+        // names them, and the VST3 wrapper numbers each parameter by its ID's hash.
+        juce::StringArray parameterIdsInHostOrder() const
+        {
+            juce::StringArray inState, ids;
+            if (const auto state = juce::parseXML (originalText()))
+                for (auto* param : state->getChildWithTagNameIterator ("PARAM"))
+                    inState.add (param->getStringAttribute ("id"));
+
+            for (auto* parameter : plugin->getParameters())
+                if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
+                    for (const auto& id : inState)
+                        if (hosted->getParameterID() == juce::String ((juce::uint32) id.hashCode() & 0x7fffffffu))
+                            ids.add (id);
+
+            return ids;
+        }
+
         static juce::MemoryBlock withHeader (const juce::MemoryBlock& text, juce::uint32 lengthField, bool terminate = true)
         {
             return savedStateBlob (text.getData(), text.getSize(), lengthField, terminate);
@@ -317,13 +335,8 @@ TEST_F (Vst3StateFuzz, MutatedBytesHeadersAndTextNeverCrashThePlugIn)
 
 TEST_F (Vst3StateFuzz, WellFormedStatesWithStrangeContentRestoreWhatTheyCan)
 {
-    // The parameter IDs as the plug-in's own state names them.
-    juce::StringArray ids;
-    const auto originalState = juce::parseXML (originalText());
-    ASSERT_NE (originalState, nullptr);
-    for (auto* param : originalState->getChildWithTagNameIterator ("PARAM"))
-        ids.add (param->getStringAttribute ("id"));
-    ASSERT_FALSE (ids.isEmpty());
+    const auto ids = parameterIdsInHostOrder();
+    ASSERT_EQ (ids.size(), plugin->getParameters().size() - 1) << "every parameter but the host's bypass";
 
     const char* values[] = { "0", "1", "0.5", "-1", "2", "1e30", "-1e30", "1e999", "nan", "inf", "-inf",
                              "abc", "", "0.2500000000000000000001", "7", "-0", "0x10", " 0.3 " };
