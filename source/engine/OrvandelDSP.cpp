@@ -33,6 +33,7 @@ void OrvandelDSP::prepare (double newSampleRate, int /*maximumBlockSize: blocks 
 {
     sampleRate = newSampleRate;
     tracker.prepare (sampleRate);
+    onsetDecision.reset();
 
     for (auto& channel : resonators)
         for (auto& ring : channel)
@@ -149,13 +150,17 @@ void OrvandelDSP::updateBlockControls()
 void OrvandelDSP::acceptDetection (float period, float confidence, float level)
 {
     const float s = (float) sampleRate;
+    onsetDecision.observeLevel (level);
 
-    // Below its lag range the tracker's refinement is unbounded; a period
-    // longer than 40 ms would not fit the resonator rings either.
+    // A period longer than 40 ms would not fit the resonator rings.
     if (! (confidence > 0.75f && level > 0.003f && period > 40.0f && period <= s * 0.04f))
         return;
 
-    if (! locked || std::abs (period / targetPeriod - 1.0f) > 0.04f)
+    const auto step = onsetDecision.decide (locked, targetPeriod, period);
+    if (step == OnsetDecision::Step::keep)
+        return;
+
+    if (step == OnsetDecision::Step::onset)
     {
         // A new note: retune at once, clear the loops with a low feedback for
         // 50 ms, restart the chain clock and the held level.

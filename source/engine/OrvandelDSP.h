@@ -7,6 +7,7 @@
 #include "HarmonicCoefficients.h"
 #include "ModeVoicingTable.h"
 #include "OctaveShifter.h"
+#include "OnsetDecision.h"
 #include "PeriodTracker.h"
 #include "ResonatorRing.h"
 
@@ -44,7 +45,8 @@ public:
     // Acceptance of one analysis result of the tracker: a confident, loud
     // enough detection of a period that fits the resonator rings retargets the
     // resonators, and is an onset when it is the first one or more than 4 %
-    // away from the current target. Runs inside process after every analysis.
+    // away from the current target, unless it is an octave flip of the held
+    // note (OnsetDecision). Runs inside process after every analysis.
     void acceptDetection (float period, float confidence, float level);
 
     // The population update: chain shares and activity ratio at the running
@@ -57,6 +59,7 @@ public:
     //==========================================================================
     double sampleRate = 44100.0;
     PeriodTracker tracker;
+    OnsetDecision onsetDecision;
     ResonatorRing resonators[maxChannels][numHarmonics];
     float dampState[maxChannels][numHarmonics] = {};
     float dcState[maxChannels][numHarmonics] = {};

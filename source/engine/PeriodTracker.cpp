@@ -22,6 +22,13 @@ void PeriodTracker::prepare (double sampleRate)
     period = 0.0f;
     confidence = 0.0f;
     level = 0.0f;
+
+    // The lower search's lags reach one past the period of lowestFrequency
+    // after pairing, and exist only where the first search stops short of it.
+    const double pairRate = sampleRate / (double) decimation / 2.0;
+    const int lastLag = std::min ((int) std::ceil (pairRate / lowestFrequency) + 1, lowMaxLagLimit);
+    lowLagEnd = lastLag > lowFirstLag + 1 ? lastLag + 1 : 0;
+    previousLowPeriod = heldLowPeriod = 0.0f;
 }
 
 void PeriodTracker::differenceFunctionPlain (const float* frame, float* d)
@@ -164,12 +171,14 @@ void PeriodTracker::analyse()
     {
         level = 0.0f;
         confidence = 0.0f;
+        previousLowPeriod = heldLowPeriod = 0.0f;
         return;
     }
 
     if (level < 0.002f)
     {
         confidence = 0.0f;
+        previousLowPeriod = heldLowPeriod = 0.0f;
         return;
     }
 
@@ -196,7 +205,8 @@ void PeriodTracker::analyse()
         }
     }
 
-    if (lag >= 0)
+    const bool dipFound = lag >= 0;
+    if (dipFound)
     {
         while (lag + 1 < maxLag && c[lag] > c[lag + 1])
             ++lag;
@@ -218,6 +228,7 @@ void PeriodTracker::analyse()
     if (lag < 0)
     {
         confidence = 0.0f;
+        previousLowPeriod = heldLowPeriod = 0.0f;
         return;
     }
 
@@ -225,6 +236,43 @@ void PeriodTracker::analyse()
     const float den = (a - 2.0f * b) + e;
     const float refined = std::fabs (den) > 1e-9f ? (float) lag + 0.5f * (a - e) / den : (float) lag;
     const float newPeriod = (float) decimation * refined;
+
+    // Still falling at the top lag: the period lies beyond the range, and the
+    // parabola through the last three lags says nothing about it. A minimum
+    // inside the range that is weak, or that never went below the threshold,
+    // may belong to a note below the range too.
+    const bool beyondRange = lag == maxLag - 1 && e < b;
+    const bool weak = ! (1.0f - b > unconfident);
+
+    if (searchBelowRange && (beyondRange || weak || ! dipFound))
+    {
+        float lowConfidence = 0.0f;
+        const float lowPeriod = lowLagEnd > 0 ? searchBelow (lowConfidence) : 0.0f;
+        const bool agrees = agreesWith (lowPeriod, previousLowPeriod) || agreesWith (lowPeriod, heldLowPeriod);
+        previousLowPeriod = lowPeriod;
+
+        // A confident minimum in the range at a harmonic of the low note is
+        // still a harmonic of it: that one stays.
+        if (agrees && (beyondRange || weak || ! isWholeFraction (newPeriod, lowPeriod)))
+        {
+            heldLowPeriod = lowPeriod;
+            period = lowPeriod;
+            confidence = lowConfidence;
+            return;
+        }
+
+        if (beyondRange)
+        {
+            confidence = 0.0f;
+            return;
+        }
+    }
+    else
+    {
+        previousLowPeriod = 0.0f;
+        if (dipFound)
+            heldLowPeriod = 0.0f;
+    }
 
     if (! std::isfinite (newPeriod))
     {
@@ -234,4 +282,111 @@ void PeriodTracker::analyse()
 
     period = newPeriod;
     confidence = std::min (1.0f, std::max (0.0f, 1.0f - b));
+}
+
+bool PeriodTracker::agreesWith (float lowPeriod, float earlier)
+{
+    return lowPeriod > 0.0f && earlier > 0.0f && std::fabs (lowPeriod / earlier - 1.0f) <= lowAgreement;
+}
+
+bool PeriodTracker::isWholeFraction (float shorter, float longer)
+{
+    if (! (shorter > 0.0f))
+        return false;
+
+    const float ratio = longer / shorter;
+    const float whole = std::max (1.0f, std::nearbyint (ratio));
+    return std::fabs (ratio / whole - 1.0f) <= lowAgreement;
+}
+
+float PeriodTracker::searchBelow (float& lowConfidence) const
+{
+    // Pairs of the newest history entries, newest first: y[0] is the newest pair.
+    const int lastLag = lowLagEnd - 1;
+    const int pairs = lowWindow + lastLag;
+    float y[lowFrameSize];
+    const int newest = writeIndex + historySize - 1;
+    for (int m = 0; m < pairs; ++m)
+        y[m] = (history[(newest - 2 * m) % historySize] + history[(newest - 2 * m - 1) % historySize]) * 0.5f;
+
+    // Energies of every window of lowWindow pairs, from running sums in double.
+    double runningEnergy[lowFrameSize + 1];
+    runningEnergy[0] = 0.0;
+    for (int m = 0; m < pairs; ++m)
+        runningEnergy[m + 1] = runningEnergy[m] + (double) y[m] * (double) y[m];
+
+    // The newest window against the window `tau` pairs older, for every lag
+    // from lowFirstLag - 1 to lastLag. Each lag adds its own terms in order,
+    // one lag per vector lane.
+    const int firstLag = lowFirstLag - 1;
+    const int lags = lastLag - firstLag + 1;
+    float d[lowMaxLagLimit + 1] = {};
+    for (int m = 0; m < lowWindow; ++m)
+    {
+        const float newer = y[m];
+        const float* older = y + m + firstLag;
+        for (int j = 0; j < lags; ++j)
+        {
+            const float diff = newer - older[j];
+            d[j] += diff * diff;
+        }
+    }
+
+    // Normalised by the two windows' energies: 0 for a repeating shape, about
+    // 1 for unrelated windows, 2 for opposite ones.
+    float c[lowMaxLagLimit + 1];
+    const double newestEnergy = runningEnergy[lowWindow];
+    for (int j = 0; j < lags; ++j)
+    {
+        const int tau = firstLag + j;
+        const double energy = newestEnergy + runningEnergy[tau + lowWindow] - runningEnergy[tau];
+        c[j] = energy > 1e-12 ? (float) ((double) d[j] / energy) : 1.0f;
+    }
+
+    // The lag as in the first search: the first value below the threshold,
+    // descended to its minimum, else the smallest value.
+    const int firstChoice = 1, endChoice = lags - 1;   // each choice keeps a neighbour on both sides
+    int chosen = -1;
+    for (int j = firstChoice; j < endChoice; ++j)
+    {
+        if (c[j] < lowThreshold)
+        {
+            chosen = j;
+            break;
+        }
+    }
+
+    if (chosen >= 0)
+    {
+        while (chosen + 1 < endChoice && c[chosen] > c[chosen + 1])
+            ++chosen;
+    }
+    else
+    {
+        float smallest = 1e9f;
+        for (int j = firstChoice; j < endChoice; ++j)
+        {
+            if (c[j] < smallest)
+            {
+                smallest = c[j];
+                chosen = j;
+            }
+        }
+    }
+
+    // Only a true minimum inside the lags is a period; one still falling at
+    // either end lies outside them.
+    if (chosen < 0 || ! (c[chosen] <= c[chosen - 1] && c[chosen] <= c[chosen + 1]))
+        return 0.0f;
+
+    const float a = c[chosen - 1], b = c[chosen], e = c[chosen + 1];
+    const float den = (a - 2.0f * b) + e;
+    const float lagOffset = den > 1e-9f ? 0.5f * (a - e) / den : 0.0f;
+    const float lowPeriod = (float) (2 * decimation) * ((float) (firstLag + chosen) + lagOffset);
+
+    if (! std::isfinite (lowPeriod) || lowPeriod <= 0.0f)
+        return 0.0f;
+
+    lowConfidence = std::min (1.0f, std::max (0.0f, 1.0f - b));
+    return lowPeriod;
 }

@@ -46,10 +46,20 @@ struct ReferenceEngine
     float slots[7] = { 0.33f, 0.6f, 0.5f, 0.6f, 0.5f, 1.0f, 1.0f };
     bool first = true;
 
+    // Off: the engine as it was before notes below the tracker's first lag
+    // range were searched and before octave flips of a held note were ignored.
+    bool mended = true;
+    float recentLevels[16] = {};
+    int levelSlot = 0;
+
     void prepare (double sampleRate)
     {
         rate = sampleRate;
         tracker.prepare (rate);
+        tracker.searchBelowRange = mended;
+        for (auto& l : recentLevels)
+            l = 0.0f;
+        levelSlot = 0;
         for (auto& ch : rings)
             for (auto& r : ch)
                 r.prepare (rate);
@@ -200,7 +210,21 @@ struct ReferenceEngine
             if (tracker.push (mono))
             {
                 const float period = tracker.period;
-                if (tracker.confidence > 0.75f && tracker.level > 0.003f && period > 40.0f && period <= s * 0.04f)
+
+                // A new attack: the level at least 1.4 times the lowest of the 16 analyses before.
+                const float level = std::isfinite (tracker.level) ? tracker.level : 0.0f;
+                float lowest = recentLevels[0];
+                for (float l : recentLevels)
+                    lowest = std::min (lowest, l);
+                const bool attack = level > lowest * 1.4f;
+                recentLevels[levelSlot] = level;
+                levelSlot = (levelSlot + 1) % 16;
+
+                const float ratio = period / targetPeriod;
+                const bool octaveFlip = mended && locked && ! attack
+                                        && (fabsf (ratio * 0.5f - 1.0f) <= 0.04f || fabsf (ratio * 2.0f - 1.0f) <= 0.04f);
+
+                if (tracker.confidence > 0.75f && tracker.level > 0.003f && period > 40.0f && period <= s * 0.04f && ! octaveFlip)
                 {
                     if (! locked || fabsf (period / targetPeriod - 1.0f) > 0.04f)
                     {
