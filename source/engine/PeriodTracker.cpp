@@ -28,7 +28,7 @@ void PeriodTracker::prepare (double sampleRate)
     const double pairRate = sampleRate / (double) decimation / 2.0;
     const int lastLag = std::min ((int) std::ceil (pairRate / lowestFrequency) + 1, lowMaxLagLimit);
     lowLagEnd = lastLag > lowFirstLag + 1 ? lastLag + 1 : 0;
-    previousLowPeriod = heldLowPeriod = 0.0f;
+    forgetLowNote();
 }
 
 void PeriodTracker::differenceFunctionPlain (const float* frame, float* d)
@@ -146,6 +146,90 @@ void PeriodTracker::differenceFunctionSse2 (const float* frame, float* d)
 #endif
 }
 
+void PeriodTracker::lowDifferenceFunctionPlain (const float* pairs, int firstLag, int lags, float* d)
+{
+    for (int j = 0; j < lags; ++j)
+    {
+        float sum = 0.0f;
+        for (int m = 0; m < lowWindow; ++m)
+        {
+            const float diff = pairs[m] - pairs[m + firstLag + j];
+            sum += diff * diff;
+        }
+        d[j] = sum;
+    }
+}
+
+#if ORVANDEL_PERIOD_TRACKER_AVX2
+namespace
+{
+    // Lane per lag, 32 lags to a pass, each lag's terms added in order: the
+    // plain loop's bits.
+    __attribute__ ((target ("avx2")))
+    void lowDifferenceFunctionAvx2 (const float* pairs, int firstLag, int lags, float* d)
+    {
+        constexpr int groups = 4, lagsPerPass = 8 * groups;
+        for (int j0 = 0; j0 < lags; j0 += lagsPerPass)
+        {
+            __m256 acc[groups];
+            for (int g = 0; g < groups; ++g)
+                acc[g] = _mm256_setzero_ps();
+
+            const float* lagged = pairs + firstLag + j0;
+            for (int m = 0; m < PeriodTracker::lowWindow; ++m)
+            {
+                const __m256 x = _mm256_set1_ps (pairs[m]);
+                for (int g = 0; g < groups; ++g)
+                {
+                    const __m256 diff = _mm256_sub_ps (x, _mm256_loadu_ps (lagged + m + 8 * g));
+                    acc[g] = _mm256_add_ps (acc[g], _mm256_mul_ps (diff, diff));
+                }
+            }
+
+            for (int g = 0; g < groups; ++g)
+                _mm256_storeu_ps (d + j0 + 8 * g, acc[g]);
+        }
+    }
+}
+#endif
+
+void PeriodTracker::lowDifferenceFunctionFast (const float* pairs, int firstLag, int lags, float* d)
+{
+#if ORVANDEL_PERIOD_TRACKER_AVX2
+    if (processorHasAvx2)
+    {
+        lowDifferenceFunctionAvx2 (pairs, firstLag, lags, d);
+        return;
+    }
+#endif
+
+#if ORVANDEL_PERIOD_TRACKER_SSE2
+    constexpr int groups = 8, lagsPerPass = 4 * groups;
+    for (int j0 = 0; j0 < lags; j0 += lagsPerPass)
+    {
+        __m128 acc[groups];
+        for (int g = 0; g < groups; ++g)
+            acc[g] = _mm_setzero_ps();
+
+        const float* lagged = pairs + firstLag + j0;
+        for (int m = 0; m < lowWindow; ++m)
+        {
+            const __m128 x = _mm_set1_ps (pairs[m]);
+            for (int g = 0; g < groups; ++g)
+            {
+                const __m128 diff = _mm_sub_ps (x, _mm_loadu_ps (lagged + m + 4 * g));
+                acc[g] = _mm_add_ps (acc[g], _mm_mul_ps (diff, diff));
+            }
+        }
+
+        for (int g = 0; g < groups; ++g)
+            _mm_storeu_ps (d + j0 + 4 * g, acc[g]);
+    }
+#else
+    lowDifferenceFunctionPlain (pairs, firstLag, lags, d);
+#endif
+}
+
 void PeriodTracker::analyse()
 {
     // The newest 664 entries, oldest first; the 8 oldest slots of the ring stay unused.
@@ -171,14 +255,14 @@ void PeriodTracker::analyse()
     {
         level = 0.0f;
         confidence = 0.0f;
-        previousLowPeriod = heldLowPeriod = 0.0f;
+        forgetLowNote();
         return;
     }
 
     if (level < 0.002f)
     {
         confidence = 0.0f;
-        previousLowPeriod = heldLowPeriod = 0.0f;
+        forgetLowNote();
         return;
     }
 
@@ -228,7 +312,7 @@ void PeriodTracker::analyse()
     if (lag < 0)
     {
         confidence = 0.0f;
-        previousLowPeriod = heldLowPeriod = 0.0f;
+        forgetLowNote();
         return;
     }
 
@@ -246,16 +330,39 @@ void PeriodTracker::analyse()
 
     if (searchBelowRange && (beyondRange || weak || ! dipFound))
     {
+        // While a low note holds, the lower search runs on every other
+        // analysis; the one between repeats its last report.
+        // A confident minimum in the range at a harmonic of the low note is
+        // still a harmonic of it: that one stays.
+        const auto overrides = [&] (float lowPeriod) {
+            return beyondRange || weak || ! isWholeFraction (newPeriod, lowPeriod);
+        };
+
+        if (repeatLowNext)
+        {
+            repeatLowNext = false;
+            if (overrides (heldLowPeriod))
+            {
+                period = heldLowPeriod;
+                confidence = heldLowConfidence;
+                return;
+            }
+        }
+
+        // Only a confident minimum below the range counts, as a candidate
+        // for the next analysis too.
         float lowConfidence = 0.0f;
-        const float lowPeriod = lowLagEnd > 0 ? searchBelow (lowConfidence) : 0.0f;
+        float lowPeriod = lowLagEnd > 0 ? searchBelow (lowConfidence) : 0.0f;
+        if (! (lowConfidence > unconfident))
+            lowPeriod = 0.0f;
         const bool agrees = agreesWith (lowPeriod, previousLowPeriod) || agreesWith (lowPeriod, heldLowPeriod);
         previousLowPeriod = lowPeriod;
 
-        // A confident minimum in the range at a harmonic of the low note is
-        // still a harmonic of it: that one stays.
-        if (agrees && (beyondRange || weak || ! isWholeFraction (newPeriod, lowPeriod)))
+        if (agrees && overrides (lowPeriod))
         {
             heldLowPeriod = lowPeriod;
+            heldLowConfidence = lowConfidence;
+            repeatLowNext = true;
             period = lowPeriod;
             confidence = lowConfidence;
             return;
@@ -270,6 +377,7 @@ void PeriodTracker::analyse()
     else
     {
         previousLowPeriod = 0.0f;
+        repeatLowNext = false;
         if (dipFound)
             heldLowPeriod = 0.0f;
     }
@@ -282,6 +390,12 @@ void PeriodTracker::analyse()
 
     period = newPeriod;
     confidence = std::min (1.0f, std::max (0.0f, 1.0f - b));
+}
+
+void PeriodTracker::forgetLowNote()
+{
+    previousLowPeriod = heldLowPeriod = heldLowConfidence = 0.0f;
+    repeatLowNext = false;
 }
 
 bool PeriodTracker::agreesWith (float lowPeriod, float earlier)
@@ -301,13 +415,20 @@ bool PeriodTracker::isWholeFraction (float shorter, float longer)
 
 float PeriodTracker::searchBelow (float& lowConfidence) const
 {
-    // Pairs of the newest history entries, newest first: y[0] is the newest pair.
+    // Pairs of the newest history entries, newest first: y[0] is the newest
+    // pair. The tail beyond the pairs in use stays zero for the vector passes.
     const int lastLag = lowLagEnd - 1;
     const int pairs = lowWindow + lastLag;
-    float y[lowFrameSize];
-    const int newest = writeIndex + historySize - 1;
+    float y[lowFrameSize + lowLagPadding];
+    const auto stepBack = [] (int index) { return index > 0 ? index - 1 : historySize - 1; };
+    int newer = stepBack (writeIndex);
     for (int m = 0; m < pairs; ++m)
-        y[m] = (history[(newest - 2 * m) % historySize] + history[(newest - 2 * m - 1) % historySize]) * 0.5f;
+    {
+        const int older = stepBack (newer);
+        y[m] = (history[newer] + history[older]) * 0.5f;
+        newer = stepBack (older);
+    }
+    std::fill (y + pairs, y + lowFrameSize + lowLagPadding, 0.0f);
 
     // Energies of every window of lowWindow pairs, from running sums in double.
     double runningEnergy[lowFrameSize + 1];
@@ -316,21 +437,11 @@ float PeriodTracker::searchBelow (float& lowConfidence) const
         runningEnergy[m + 1] = runningEnergy[m] + (double) y[m] * (double) y[m];
 
     // The newest window against the window `tau` pairs older, for every lag
-    // from lowFirstLag - 1 to lastLag. Each lag adds its own terms in order,
-    // one lag per vector lane.
+    // from lowFirstLag - 1 to lastLag.
     const int firstLag = lowFirstLag - 1;
     const int lags = lastLag - firstLag + 1;
-    float d[lowMaxLagLimit + 1] = {};
-    for (int m = 0; m < lowWindow; ++m)
-    {
-        const float newer = y[m];
-        const float* older = y + m + firstLag;
-        for (int j = 0; j < lags; ++j)
-        {
-            const float diff = newer - older[j];
-            d[j] += diff * diff;
-        }
-    }
+    float d[lowMaxLagLimit + lowLagPadding];
+    lowDifferenceFunctionFast (y, firstLag, lags, d);
 
     // Normalised by the two windows' energies: 0 for a repeating shape, about
     // 1 for unrelated windows, 2 for opposite ones.

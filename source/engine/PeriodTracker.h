@@ -25,6 +25,7 @@ struct PeriodTracker
     static constexpr float lowAgreement = 0.04f;                 // two analyses in a row
     static constexpr float unconfident = 0.75f;                  // at or below: worth a lower search
     static constexpr int lowFrameSize = lowWindow + lowMaxLagLimit;
+    static constexpr int lowLagPadding = 32;                     // the vector passes' lag count rounds up to this
 
     // The ring holds the lower search's frame; the first search reads only its
     // newest 664 entries, which are the same values whatever the ring's size.
@@ -38,11 +39,14 @@ struct PeriodTracker
     // One past the lower search's last lag at this rate (0: no lower search);
     // the period the previous analysis found below the range (0: none); the
     // last period below the range that was reported, kept until a quiet
-    // analysis or a clear minimum inside the range (0: none). A period found
-    // below the range is reported when it agrees with either of the two.
+    // analysis or a clear minimum inside the range (0: none), with its
+    // confidence. A period found below the range is reported when it agrees
+    // with either of the two. After a report the next analysis that would
+    // search below the range repeats it instead (repeatLowNext).
     int lowLagEnd = 0;
     float previousLowPeriod = 0.0f;
-    float heldLowPeriod = 0.0f;
+    float heldLowPeriod = 0.0f, heldLowConfidence = 0.0f;
+    bool repeatLowNext = false;
 
     // Off: the tracker reports exactly what the first search finds (for
     // comparisons with the behaviour before the lower search existed).
@@ -80,6 +84,8 @@ struct PeriodTracker
     // confidence of what it found.
     float searchBelow (float& lowConfidence) const;
 
+    void forgetLowNote();
+
     // True when both are periods and lowPeriod lies within lowAgreement of earlier.
     static bool agreesWith (float lowPeriod, float earlier);
 
@@ -92,4 +98,11 @@ struct PeriodTracker
     static void differenceFunctionPlain (const float* frame, float* d);
     static void differenceFunctionFast (const float* frame, float* d);   // the widest the processor has
     static void differenceFunctionSse2 (const float* frame, float* d);   // the x86-64 baseline
+
+    // The lower search's differences: d[j] = the sum over m = 0..lowWindow-1
+    // of (pairs[m] - pairs[m + firstLag + j])^2 for j = 0..lags-1, in float,
+    // in increasing m. The fast version is bit-identical; it writes d up to
+    // lags rounded up to lowLagPadding and reads pairs as far as that reaches.
+    static void lowDifferenceFunctionPlain (const float* pairs, int firstLag, int lags, float* d);
+    static void lowDifferenceFunctionFast (const float* pairs, int firstLag, int lags, float* d);
 };

@@ -1,7 +1,12 @@
 // The optimised engine (shared per-frame filter quantities, reuse while the
 // period and the damping pole are unchanged, channels processed stage by
 // stage) against the plain arithmetic of ReferenceEngine, sample for sample,
-// on a plucked phrase with every knob automated.
+// on plucked phrases with every knob automated.
+//
+// Each run is also compared with the reference as it was before notes below
+// the tracker's first lag range were searched and octave flips of a held note
+// were ignored: a phrase whose notes all lie inside that range must come out
+// bit for bit the same; one with lower notes must not.
 
 #include "EngineTestSupport.h"
 #include "PluckedPhrase.h"
@@ -29,12 +34,27 @@ namespace
         slots[6] = 1.0f;
     }
 
+    enum class Notes { original, inRange, low };
+
     struct Case
     {
         int channels;
         double sampleRate;
         const char* name;
+        Notes notes = Notes::original;
+        bool insideOldRange = true;   // every note inside the first lag range at this rate
     };
+
+    std::vector<PluckedPhrase::Note> notesOf (Notes notes)
+    {
+        switch (notes)
+        {
+            case Notes::inRange: return PluckedPhrase::inRangeNotes();
+            case Notes::low: return PluckedPhrase::lowNotes();
+            case Notes::original: break;
+        }
+        return PluckedPhrase::notes();
+    }
 
     void PrintTo (const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -46,7 +66,7 @@ TEST_P (ReferenceComparison, PluckedPhraseWithAutomationIsBitIdentical)
     const Case c = GetParam();
     juce::ScopedNoDenormals noDenormals;
 
-    auto input = PluckedPhrase::render (c.sampleRate);
+    auto input = PluckedPhrase::render (c.sampleRate, notesOf (c.notes));
     input.resize ((size_t) c.channels);
     const int length = (int) input[0].size();
 
@@ -57,11 +77,14 @@ TEST_P (ReferenceComparison, PluckedPhraseWithAutomationIsBitIdentical)
 
     auto expected = input;
     auto actual = input;
+    auto unmended = input;
 
     OrvandelDSP engine;
-    ReferenceEngine reference;
+    ReferenceEngine reference, before;
+    before.mended = false;
     engine.prepare (c.sampleRate, 512);
     reference.prepare (c.sampleRate);
+    before.prepare (c.sampleRate);
 
     // Irregular block lengths, one re-prepare at 5.5 s.
     const int sizes[] = { 512, 1, 64, 777, 7, 256, 100, 33 };
@@ -75,6 +98,7 @@ TEST_P (ReferenceComparison, PluckedPhraseWithAutomationIsBitIdentical)
         {
             engine.prepare (c.sampleRate, 512);
             reference.prepare (c.sampleRate);
+            before.prepare (c.sampleRate);
             reprepared = true;
         }
 
@@ -85,11 +109,14 @@ TEST_P (ReferenceComparison, PluckedPhraseWithAutomationIsBitIdentical)
         {
             engine.setParameter (s, slots[s]);
             reference.setParameter (s, slots[s]);
+            before.setParameter (s, slots[s]);
         }
 
         float* e[2] = { expected[0].data() + start, c.channels > 1 ? expected[1].data() + start : nullptr };
         float* a[2] = { actual[0].data() + start, c.channels > 1 ? actual[1].data() + start : nullptr };
+        float* u[2] = { unmended[0].data() + start, c.channels > 1 ? unmended[1].data() + start : nullptr };
         reference.process (e, c.channels, n);
+        before.process (u, c.channels, n);
         juce::AudioBuffer<float> buffer (a, c.channels, n);
         engine.process (buffer);
         start += n;
@@ -104,6 +131,9 @@ TEST_P (ReferenceComparison, PluckedPhraseWithAutomationIsBitIdentical)
         }
     }
 
+    EXPECT_EQ (unmended == expected, c.insideOldRange)
+        << (c.insideOldRange ? "a phrase inside the first lag range changed" : "lower notes changed nothing");
+
     // The runs really exercised the engine: onsets were found, the period moved
     // away from its prepared value, the emission pool was used.
     EXPECT_TRUE (engine.locked);
@@ -117,7 +147,15 @@ TEST_P (ReferenceComparison, PluckedPhraseWithAutomationIsBitIdentical)
 
 INSTANTIATE_TEST_SUITE_P (Rates, ReferenceComparison,
                           ::testing::Values (Case { 2, 44100.0, "Stereo44k" },
-                                             Case { 1, 48000.0, "Mono48k" },
-                                             Case { 2, 96000.0, "Stereo96k" },
-                                             Case { 2, 8000.0, "Stereo8k" }),
+                                             // The low E at 82.4 Hz lies below the first lag range (86 Hz) here.
+                                             Case { 1, 48000.0, "Mono48k", Notes::original, false },
+                                             Case { 2, 96000.0, "Stereo96k", Notes::original, false },
+                                             Case { 2, 8000.0, "Stereo8k" },
+                                             Case { 1, 48000.0, "InRangeMono48k", Notes::inRange },
+                                             Case { 2, 96000.0, "InRangeStereo96k", Notes::inRange },
+                                             Case { 2, 192000.0, "InRangeStereo192k", Notes::inRange },
+                                             Case { 2, 44100.0, "LowNotesStereo44k", Notes::low, false },
+                                             Case { 1, 48000.0, "LowNotesMono48k", Notes::low, false },
+                                             Case { 2, 96000.0, "LowNotesStereo96k", Notes::low, false },
+                                             Case { 2, 8000.0, "LowNotesStereo8k", Notes::low, true }),
                           [] (const ::testing::TestParamInfo<Case>& caseInfo) { return std::string (caseInfo.param.name); });

@@ -49,8 +49,8 @@ struct ReferenceEngine
     // Off: the engine as it was before notes below the tracker's first lag
     // range were searched and before octave flips of a held note were ignored.
     bool mended = true;
-    float recentLevels[16] = {};
-    int levelSlot = 0;
+    float recentLevels[8] = {};
+    int levelSlot = 0, sinceAttack = 16;
 
     void prepare (double sampleRate)
     {
@@ -60,6 +60,7 @@ struct ReferenceEngine
         for (auto& l : recentLevels)
             l = 0.0f;
         levelSlot = 0;
+        sinceAttack = 16;
         for (auto& ch : rings)
             for (auto& r : ch)
                 r.prepare (rate);
@@ -211,14 +212,19 @@ struct ReferenceEngine
             {
                 const float period = tracker.period;
 
-                // A new attack: the level at least 1.4 times the lowest of the 16 analyses before.
+                // A new attack: the level above 1.4 times the highest of the 8
+                // analyses before; it stays fresh for 16 analyses.
                 const float level = std::isfinite (tracker.level) ? tracker.level : 0.0f;
-                float lowest = recentLevels[0];
+                float highest = recentLevels[0];
                 for (float l : recentLevels)
-                    lowest = std::min (lowest, l);
-                const bool attack = level > lowest * 1.4f;
+                    highest = std::max (highest, l);
+                if (level > highest * 1.4f)
+                    sinceAttack = 0;
+                else if (sinceAttack < 16)
+                    sinceAttack += 1;
+                const bool attack = sinceAttack < 16;
                 recentLevels[levelSlot] = level;
-                levelSlot = (levelSlot + 1) % 16;
+                levelSlot = (levelSlot + 1) % 8;
 
                 const float ratio = period / targetPeriod;
                 const bool octaveFlip = mended && locked && ! attack
