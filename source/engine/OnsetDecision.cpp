@@ -5,9 +5,12 @@
 
 void OnsetDecision::reset()
 {
-    std::fill (recentLevels, recentLevels + recentAnalyses, 0.0f);
+    std::fill (recentLevels, recentLevels + keptLevels, 0.0f);
     nextSlot = 0;
     sinceAttack = attackHold;
+    refractory = 0;
+    octaveRun = 0;
+    octaveRunPeriod = 0.0f;
 }
 
 void OnsetDecision::observeLevel (float level)
@@ -15,25 +18,48 @@ void OnsetDecision::observeLevel (float level)
     if (! std::isfinite (level))
         level = 0.0f;
 
-    const float highest = *std::max_element (recentLevels, recentLevels + recentAnalyses);
-    if (level > highest * attackRise)
+    // The oldest comparedAnalyses of the kept levels: the slot about to be
+    // overwritten and the ones after it.
+    float highest = 0.0f;
+    for (int i = 0; i < comparedAnalyses; ++i)
+        highest = std::max (highest, recentLevels[(nextSlot + i) % keptLevels]);
+
+    if (refractory > 0)
+        --refractory;
+    else if (level > highest * attackRise)
         sinceAttack = 0;
     else if (sinceAttack < attackHold)
         ++sinceAttack;
+
     recentLevels[nextSlot] = level;
-    nextSlot = (nextSlot + 1) % recentAnalyses;
+    nextSlot = (nextSlot + 1) % keptLevels;
 }
 
-OnsetDecision::Step OnsetDecision::decide (bool locked, float targetPeriod, float period) const
+OnsetDecision::Step OnsetDecision::decide (bool locked, float targetPeriod, float period)
 {
-    if (! locked)
-        return Step::onset;
-
     const float ratio = period / targetPeriod;
-    if (! (std::abs (ratio - 1.0f) > newNoteDistance))
-        return Step::retarget;
+    const bool octave = locked && (std::abs (ratio * 0.5f - 1.0f) <= octaveTolerance
+                                   || std::abs (ratio * 2.0f - 1.0f) <= octaveTolerance);
 
-    const bool octaveAway = std::abs (ratio * 0.5f - 1.0f) <= octaveTolerance
-                            || std::abs (ratio * 2.0f - 1.0f) <= octaveTolerance;
-    return octaveAway && ! attack() ? Step::keep : Step::onset;
+    if (! octave || attack())
+    {
+        if (octave)
+        {
+            // The attack's one octave move.
+            sinceAttack = attackHold;
+            refractory = overlappingAnalyses;
+        }
+        octaveRun = 0;
+        return ! locked || std::abs (ratio - 1.0f) > newNoteDistance ? Step::onset : Step::retarget;
+    }
+
+    const bool continuesRun = octaveRun > 0 && std::abs (period / octaveRunPeriod - 1.0f) <= octaveTolerance;
+    octaveRun = continuesRun ? octaveRun + 1 : 1;
+    octaveRunPeriod = period;
+
+    if (octaveRun < octavePersistence)
+        return Step::keep;
+
+    octaveRun = 0;
+    return Step::retarget;
 }

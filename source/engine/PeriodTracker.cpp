@@ -323,20 +323,29 @@ void PeriodTracker::analyse()
 
     // Still falling at the top lag: the period lies beyond the range, and the
     // parabola through the last three lags says nothing about it. A minimum
-    // inside the range that is weak, or that never went below the threshold,
-    // may belong to a note below the range too.
+    // inside the range that is weak, that never went below the threshold, or
+    // that lies just below the top lag may belong to a note below the range.
     const bool beyondRange = lag == maxLag - 1 && e < b;
     const bool weak = ! (1.0f - b > unconfident);
+    const bool nearTop = dipFound && lag >= maxLag - 1 - nearTopLags;
 
-    if (searchBelowRange && (beyondRange || weak || ! dipFound))
+    if (searchBelowRange && (beyondRange || weak || ! dipFound || nearTop))
     {
+        // A confident minimum in the range gives way only to the low note
+        // being held, and only when it is not at one of that note's harmonics;
+        // a minimum just below the top lag, to a period beyond the range
+        // (the minimum is then a ripple on the slope toward it) less than an
+        // octave below it.
+        const auto overrides = [&] (float lowPeriod) {
+            if (beyondRange || weak)
+                return true;
+            if (nearTop)
+                return lowPeriod > (float) decimation * ((float) maxLag - 0.5f) && lowPeriod < newPeriod * 1.5f;
+            return agreesWith (lowPeriod, heldLowPeriod) && ! isWholeFraction (newPeriod, lowPeriod);
+        };
+
         // While a low note holds, the lower search runs on every other
         // analysis; the one between repeats its last report.
-        // A confident minimum in the range at a harmonic of the low note is
-        // still a harmonic of it: that one stays.
-        const auto overrides = [&] (float lowPeriod) {
-            return beyondRange || weak || ! isWholeFraction (newPeriod, lowPeriod);
-        };
 
         if (repeatLowNext)
         {
@@ -349,11 +358,11 @@ void PeriodTracker::analyse()
             }
         }
 
-        // Only a confident minimum below the range counts, as a candidate
+        // Only a minimum below the lower threshold counts, as a candidate
         // for the next analysis too.
         float lowConfidence = 0.0f;
         float lowPeriod = lowLagEnd > 0 ? searchBelow (lowConfidence) : 0.0f;
-        if (! (lowConfidence > unconfident))
+        if (! (lowConfidence > 1.0f - lowThreshold))
             lowPeriod = 0.0f;
         const bool agrees = agreesWith (lowPeriod, previousLowPeriod) || agreesWith (lowPeriod, heldLowPeriod);
         previousLowPeriod = lowPeriod;

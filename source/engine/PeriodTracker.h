@@ -24,6 +24,7 @@ struct PeriodTracker
     static constexpr float lowThreshold = 0.15f;
     static constexpr float lowAgreement = 0.04f;                 // two analyses in a row
     static constexpr float unconfident = 0.75f;                  // at or below: worth a lower search
+    static constexpr int nearTopLags = 8;                        // a minimum this close to the top lag may be a ripple
     static constexpr int lowFrameSize = lowWindow + lowMaxLagLimit;
     static constexpr int lowLagPadding = 32;                     // the vector passes' lag count rounds up to this
 

@@ -51,29 +51,76 @@ TEST (OnsetDecision, NewNotesAndSmallMovesAsBefore)
         { true, 200.0f, 94.0f, Step::onset },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (held.decide (c.locked, c.target, c.period), c.step) << c.target << " -> " << c.period << (c.locked ? "" : " (unlocked)");
+    {
+        auto decision = held;
+        EXPECT_EQ (decision.decide (c.locked, c.target, c.period), c.step) << c.target << " -> " << c.period << (c.locked ? "" : " (unlocked)");
+    }
+}
+
+TEST (OnsetDecision, AnOctaveThatPersistsIsFollowedWithoutAnOnset)
+{
+    // Flipping between the note and its octave never moves the target.
+    auto flipping = afterHeldNote (40);
+    for (int i = 0; i < 50; ++i)
+    {
+        flipping.observeLevel (0.04f);
+        const float period = i % 3 == 2 ? 200.0f : 100.5f;
+        EXPECT_EQ (flipping.decide (true, 200.0f, period), period == 200.0f ? Step::retarget : Step::keep) << "detection " << i;
+    }
+
+    // The same octave eight times in a row is followed, once, without an onset.
+    auto moved = afterHeldNote (40);
+    for (int i = 1; i <= OnsetDecision::octavePersistence; ++i)
+    {
+        moved.observeLevel (0.04f);
+        const auto step = moved.decide (true, 200.0f, 400.0f + (float) i);
+        EXPECT_EQ (step, i < OnsetDecision::octavePersistence ? Step::keep : Step::retarget) << "detection " << i;
+    }
 }
 
 TEST (OnsetDecision, AnOctaveWithANewAttackIsANewNote)
 {
-    // A second pluck: the level rises well above the held note's highest level.
+    // A second pluck: the level rises well above the held note's highest
+    // level, over the analyses whose windows take it in.
     auto decision = afterHeldNote (40);
+    decision.observeLevel (0.07f);
+    decision.observeLevel (0.09f);
     decision.observeLevel (0.12f);
     EXPECT_TRUE (decision.attack());
     EXPECT_EQ (decision.decide (true, 200.0f, 100.0f), Step::onset);
 
-    // The attack stays fresh for attackHold analyses, wherever the level goes.
-    for (int i = 1; i < OnsetDecision::attackHold; ++i)
-    {
-        decision.observeLevel (0.11f);
-        EXPECT_EQ (decision.decide (true, 200.0f, 400.0f), Step::onset) << "analysis " << i << " after the attack";
-    }
-    decision.observeLevel (0.11f);
+    // That octave move used the attack up: flipping back is no onset, nor is
+    // it in the analyses that still overlap the rise.
     EXPECT_FALSE (decision.attack());
-    EXPECT_EQ (decision.decide (true, 200.0f, 400.0f), Step::keep);
+    EXPECT_EQ (decision.decide (true, 100.0f, 200.0f), Step::keep);
+    for (int i = 0; i < OnsetDecision::overlappingAnalyses; ++i)
+    {
+        decision.observeLevel (0.13f);
+        EXPECT_FALSE (decision.attack());
+    }
+
+    // Unused, an attack stays fresh for attackHold analyses while the level
+    // holds (a little longer, as the analyses overlapping the rise still see
+    // it); then an octave is a flip again.
+    auto unused = afterHeldNote (40);
+    unused.observeLevel (0.07f);
+    unused.observeLevel (0.09f);
+    unused.observeLevel (0.12f);
+    int fresh = 1;
+    for (; fresh < 40; ++fresh)
+    {
+        unused.observeLevel (0.11f);
+        if (! unused.attack())
+            break;
+    }
+    EXPECT_GE (fresh, OnsetDecision::attackHold);
+    EXPECT_LE (fresh, OnsetDecision::attackHold + OnsetDecision::overlappingAnalyses);
+    EXPECT_EQ (unused.decide (true, 200.0f, 400.0f), Step::keep);
 
     // A rise too small for a pluck is not one.
     auto small = afterHeldNote (40);
+    small.observeLevel (0.08f);
+    small.observeLevel (0.09f);
     small.observeLevel (0.09f);
     EXPECT_FALSE (small.attack());
 }

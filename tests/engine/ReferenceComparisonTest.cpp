@@ -5,8 +5,11 @@
 //
 // Each run is also compared with the reference as it was before notes below
 // the tracker's first lag range were searched and octave flips of a held note
-// were ignored: a phrase whose notes all lie inside that range must come out
-// bit for bit the same; one with lower notes must not.
+// were ignored: a phrase whose notes all lie inside that range comes out bit
+// for bit the same, except where the tracker had locked an octave below a
+// note and later finds the note itself without a new attack (before: an onset
+// at once; now the tuning holds for eight analyses, then follows without an
+// onset). A phrase with lower notes changes.
 
 #include "EngineTestSupport.h"
 #include "PluckedPhrase.h"
@@ -42,7 +45,7 @@ namespace
         double sampleRate;
         const char* name;
         Notes notes = Notes::original;
-        bool insideOldRange = true;   // every note inside the first lag range at this rate
+        bool sameAsBefore = true;     // bit for bit the output from before the lower search
     };
 
     std::vector<PluckedPhrase::Note> notesOf (Notes notes)
@@ -131,8 +134,13 @@ TEST_P (ReferenceComparison, PluckedPhraseWithAutomationIsBitIdentical)
         }
     }
 
-    EXPECT_EQ (unmended == expected, c.insideOldRange)
-        << (c.insideOldRange ? "a phrase inside the first lag range changed" : "lower notes changed nothing");
+    int firstChange = -1;
+    for (int i = 0; i < length && firstChange < 0; ++i)
+        for (int ch = 0; ch < c.channels; ++ch)
+            if (bitsOf (unmended[(size_t) ch][(size_t) i]) != bitsOf (expected[(size_t) ch][(size_t) i]))
+                firstChange = i;
+    EXPECT_EQ (firstChange < 0, c.sameAsBefore)
+        << (c.sameAsBefore ? "changed from " : "unchanged") << firstChange / c.sampleRate << " s";
 
     // The runs really exercised the engine: onsets were found, the period moved
     // away from its prepared value, the emission pool was used.
@@ -150,10 +158,13 @@ INSTANTIATE_TEST_SUITE_P (Rates, ReferenceComparison,
                                              // The low E at 82.4 Hz lies below the first lag range (86 Hz) here.
                                              Case { 1, 48000.0, "Mono48k", Notes::original, false },
                                              Case { 2, 96000.0, "Stereo96k", Notes::original, false },
-                                             Case { 2, 8000.0, "Stereo8k" },
+                                             // The G2 under the D#3 is first found at 48.8 Hz; the D#3
+                                             // ends at 7.07 s and the G2 itself comes through.
+                                             Case { 2, 8000.0, "Stereo8k", Notes::original, false },
                                              Case { 1, 48000.0, "InRangeMono48k", Notes::inRange },
                                              Case { 2, 96000.0, "InRangeStereo96k", Notes::inRange },
-                                             Case { 2, 192000.0, "InRangeStereo192k", Notes::inRange },
+                                             // B3 first found at 123.4 Hz, itself from 4.35 s.
+                                             Case { 2, 192000.0, "InRangeStereo192k", Notes::inRange, false },
                                              Case { 2, 44100.0, "LowNotesStereo44k", Notes::low, false },
                                              Case { 1, 48000.0, "LowNotesMono48k", Notes::low, false },
                                              Case { 2, 96000.0, "LowNotesStereo96k", Notes::low, false },

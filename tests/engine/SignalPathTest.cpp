@@ -210,6 +210,33 @@ TEST_F (Detections, SmallChangesRetargetLargeOnesAreOnsets)
     EXPECT_EQ (framesAtRetuneFeedback(), 2204);
 }
 
+TEST_F (Detections, AnOctaveFlipOfAHeldNoteIsNoOnsetButANewPluckAnOctaveAwayIs)
+{
+    // A held note whose analyses alternate with its octave, the level slowly
+    // falling: the pluck's onset, at most one octave move while its attack is
+    // fresh, and from then on the tuning stays.
+    int onsets = 0;
+    float level = 0.2f, settled = 0.0f;
+    for (int analysis = 0; analysis < 60; ++analysis, level *= 0.99f)
+    {
+        const double clock = engine.onsetTime;
+        engine.acceptDetection (analysis % 2 == 0 ? 400.0f : 200.5f, 0.9f, level);
+        onsets += engine.onsetTime < clock ? 1 : 0;
+        if (analysis == 2)
+            settled = engine.targetPeriod;
+        if (analysis >= 2)
+            EXPECT_EQ (engine.targetPeriod, settled) << "analysis " << analysis;
+        processFrames (engine, 2, 256);
+    }
+    EXPECT_LE (onsets, 2);
+
+    // A new pluck: the level jumps, and the other octave comes with it.
+    const float other = settled > 300.0f ? 200.0f : 400.0f;
+    engine.acceptDetection (other, 0.9f, level * 3.0f);
+    EXPECT_EQ (engine.targetPeriod, other);
+    EXPECT_EQ (engine.onsetTime, 0.0);
+}
+
 namespace
 {
     struct AcceptanceCase
@@ -252,11 +279,10 @@ INSTANTIATE_TEST_SUITE_P (Limits, Acceptance, ::testing::Values (
     AcceptanceCase { std::numeric_limits<float>::quiet_NaN(), 1.0f, 0.2f, false },
     AcceptanceCase { std::numeric_limits<float>::infinity(), 1.0f, 0.2f, false }));
 
-TEST (SignalPath, ALowNoteBelowTheTrackersRangeNeverRetunesBeyondTheRing)
+TEST (SignalPath, AnE2AtFortyEightKilohertzIsTrackedAndNothingBeyondTheRingIsFollowed)
 {
-    // A decaying 82 Hz note with a little noise at 48 kHz: the tracker, below
-    // its lag range, now and then reports periods of thousands of samples
-    // with high confidence. None of them may be followed.
+    // A decaying 82 Hz note with a little noise at 48 kHz, below the tracker's
+    // first lag range (86 Hz): found by its lower search, and held.
     juce::ScopedNoDenormals noDenormals;
     const double rate = 48000.0;
     OrvandelDSP engine;
@@ -265,9 +291,8 @@ TEST (SignalPath, ALowNoteBelowTheTrackersRangeNeverRetunesBeyondTheRing)
     std::mt19937 random (1);
     std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
     juce::AudioBuffer<float> buffer (1, 256);
-    int absurd = 0;
+    int onsets = 0;
 
-    // Blocks of 256 end on the frame of an analysis (every 256th at 48 kHz).
     for (int start = 0; start < (int) (6.0 * rate); start += 256)
     {
         for (int i = 0; i < 256; ++i)
@@ -276,20 +301,25 @@ TEST (SignalPath, ALowNoteBelowTheTrackersRangeNeverRetunesBeyondTheRing)
             buffer.setSample (0, i, (float) (0.5 * std::exp (-n / rate / 2.0) * std::sin (2.0 * juce::MathConstants<double>::pi * 82.0 * n / rate))
                                         + 0.01f * noise (random));
         }
+        const double before = engine.onsetTime;
         engine.process (buffer);
-
-        const auto& t = engine.tracker;
-        if (t.confidence > 0.75f && t.level > 0.003f && t.period > 1920.0f)
-            ++absurd;
+        onsets += engine.onsetTime < before ? 1 : 0;
 
         ASSERT_LE (engine.targetPeriod, 1920.0f);
-        ASSERT_LE (engine.smoothedPeriod, 1920.0f);
         for (int i = 0; i < 256; ++i)
             ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)));
     }
 
-    EXPECT_GT (absurd, 0);
     EXPECT_TRUE (engine.locked);
+    EXPECT_EQ (onsets, 1);
+    EXPECT_NEAR (rate / engine.smoothedPeriod, 82.0, 82.0 * 0.005);
+
+    // A confident detection longer than the rings (40 ms, 1920 samples) is refused.
+    const float held = engine.targetPeriod;
+    engine.acceptDetection (1921.0f, 0.99f, 0.2f);
+    EXPECT_EQ (engine.targetPeriod, held);
+    engine.acceptDetection (1900.0f, 0.99f, 0.2f);
+    EXPECT_EQ (engine.targetPeriod, 1900.0f);
 }
 
 //==============================================================================

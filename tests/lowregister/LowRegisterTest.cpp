@@ -1,7 +1,7 @@
 // The low register as a player meets it: sampled guitars and a bass rendered
 // at test time, and held sines over the lowest notes, through the engine.
 // Each note must be tracked with one onset, and what the sustain holds after
-// the note must be a harmonic of it.
+// the note must be a harmonic of it (of the pitch the sampled note sounds at).
 //
 // The DISABLED_ tests measure the same on the engine as it was before notes
 // below the tracker's first lag range were searched (the reference engine with
@@ -26,7 +26,12 @@ namespace
     constexpr double twoPi = 6.283185307179586;
     constexpr int blockSize = 16;
     constexpr int cleanGuitar = 27, fingerBass = 33;     // General MIDI programs, 0-based
-    constexpr double heldPeakTolerance = 0.005;           // 0.5 %
+    constexpr double tuningTolerance = 0.005;             // 0.5 %
+    // The strongest peak of the sustain after a note: the loops' filters are
+    // phase-compensated at each loop's own harmonic only, so a loop's second
+    // mode sits about 0.6 % flat of twice its tuning, and it is often the
+    // strongest (the guitar's second partial excites it most).
+    constexpr double heldPeakTolerance = 0.01;
     constexpr int highestHarmonic = 6;
     constexpr double attackSeconds = 0.1;                 // one more onset allowed in a note's first 100 ms
     constexpr double gapSeconds = 0.7;                    // silence after each note: the sustain alone
@@ -41,12 +46,14 @@ namespace
     {
         std::vector<float> wet;
         std::vector<double> onsets;   // seconds
+        std::vector<float> tuning;    // per block: the frequency the resonators are tuned to, Hz
     };
 
     // Feeds the mono input through an engine in blocks of 16 frames and notes
     // the blocks in which the onset clock restarted.
     template <typename ProcessBlock>
-    Run runBlocks (const std::vector<float>& input, double rate, const double& onsetTime, ProcessBlock process)
+    Run runBlocks (const std::vector<float>& input, double rate, const double& onsetTime, const float& smoothedPeriod,
+                   ProcessBlock process)
     {
         Run run;
         run.wet = input;
@@ -59,6 +66,7 @@ namespace
             // Without an onset the clock ran on by n frames; with one it restarted inside the block.
             if (onsetTime < before + (n - 0.5) / rate)
                 run.onsets.push_back ((start + n) / rate - std::min (onsetTime, blockSeconds));
+            run.tuning.push_back ((float) (rate / smoothedPeriod));
         }
         return run;
     }
@@ -70,7 +78,7 @@ namespace
         for (int slot = 0; slot < 7; ++slot)
             engine.setParameter (slot, knobs[slot]);
         juce::ScopedNoDenormals noDenormals;
-        return runBlocks (input, rate, engine.onsetTime, [&] (float* data, int n) {
+        return runBlocks (input, rate, engine.onsetTime, engine.smoothedPeriod, [&] (float* data, int n) {
             float* channels[1] = { data };
             juce::AudioBuffer<float> buffer (channels, 1, n);
             engine.process (buffer);
@@ -85,7 +93,7 @@ namespace
         for (int slot = 0; slot < 7; ++slot)
             engine.setParameter (slot, knobs[slot]);
         juce::ScopedNoDenormals noDenormals;
-        return runBlocks (input, rate, engine.onsetTime, [&] (float* data, int n) {
+        return runBlocks (input, rate, engine.onsetTime, engine.smoothedPeriod, [&] (float* data, int n) {
             float* channels[1] = { data };
             engine.process (channels, 1, n);
         });
@@ -140,12 +148,12 @@ namespace
 
     // The harmonic number (1 to 6) the frequency lies on within the
     // tolerance, or 0.
-    int harmonicOf (double frequency, double fundamental)
+    int harmonicOf (double frequency, double fundamental, double tolerance)
     {
         const int k = (int) std::lround (frequency / fundamental);
         if (k < 1 || k > highestHarmonic)
             return 0;
-        return std::abs (frequency / (k * fundamental) - 1.0) <= heldPeakTolerance ? k : 0;
+        return std::abs (frequency / (k * fundamental) - 1.0) <= tolerance ? k : 0;
     }
 
     struct Phrase
@@ -174,16 +182,29 @@ namespace
         int key;
         int onsetsEarly, onsetsHeld;   // in the first 100 ms after the first onset, and after that while held
         double firstOnset;             // seconds after note-on, -1 when none
+        double pitch;                  // the note as the instrument sounds it, Hz
         double peak;                   // strongest peak after the note, Hz
-        int harmonic;                  // 0: not a harmonic within 0.5 %
+        int harmonic;                  // 0: not a harmonic within 1 %
+        double tuning;                 // what the resonators are tuned to after the note, Hz (their harmonic 1)
+        int tuningHarmonic;            // 0: not a harmonic within 0.5 %
     };
 
-    std::vector<NoteResult> measure (const Phrase& phrase, const Run& run, double rate)
+    // The pitch the sampled note really sounds at (the samples are tuned a
+    // few tenths of a percent off the tempered scale): its strongest partial
+    // while held, divided by that partial's number.
+    double soundingPitch (const std::vector<float>& input, double rate, const MidiNote& note)
+    {
+        const double partial = strongestPeak (input, rate, note.startSeconds + 0.1, note.startSeconds + note.lengthSeconds);
+        const double number = std::max (1.0, std::round (partial / keyFrequency (note.key)));
+        return partial / number;
+    }
+
+    std::vector<NoteResult> measure (const Phrase& phrase, const std::vector<float>& input, const Run& run, double rate)
     {
         std::vector<NoteResult> results;
         for (const auto& note : notesOf (phrase))
         {
-            NoteResult r { note.key, 0, 0, -1.0, 0.0, 0 };
+            NoteResult r { note.key, 0, 0, -1.0, 0.0, 0.0, 0, 0.0, 0 };
             const double end = note.startSeconds + note.lengthSeconds;
             for (double t : run.onsets)
             {
@@ -196,8 +217,14 @@ namespace
                 else
                     ++r.onsetsHeld;
             }
+            r.pitch = soundingPitch (input, rate, note);
             r.peak = strongestPeak (run.wet, rate, end + peakFrom, end + peakTo);
-            r.harmonic = harmonicOf (r.peak, keyFrequency (note.key));
+            r.harmonic = harmonicOf (r.peak, r.pitch, heldPeakTolerance);
+
+            // The tuning in the middle of the measured stretch.
+            const size_t block = (size_t) ((end + 0.5 * (peakFrom + peakTo)) * rate / blockSize);
+            r.tuning = run.tuning[std::min (block, run.tuning.size() - 1)];
+            r.tuningHarmonic = harmonicOf (r.tuning, r.pitch, tuningTolerance);
             results.push_back (r);
         }
         return results;
@@ -206,12 +233,14 @@ namespace
     std::string describe (const std::vector<NoteResult>& results)
     {
         std::string text;
-        char line[160];
+        char line[256];
         for (const auto& r : results)
         {
-            std::snprintf (line, sizeof line, "  key %d (%.2f Hz): onsets %d+%d, first after %.3f s; held peak %.2f Hz = %s\n",
-                           r.key, keyFrequency (r.key), r.onsetsEarly, r.onsetsHeld, r.firstOnset, r.peak,
-                           r.harmonic > 0 ? ("harmonic " + std::to_string (r.harmonic)).c_str() : "no harmonic");
+            std::snprintf (line, sizeof line, "  key %d (%.2f Hz, sounding %.2f Hz): onsets %d+%d, first after %.3f s; tuned to %.2f Hz (%+.2f %%); held peak %.2f Hz = %s (%+.2f %%)\n",
+                           r.key, keyFrequency (r.key), r.pitch, r.onsetsEarly, r.onsetsHeld, r.firstOnset,
+                           r.tuning, 100.0 * (r.tuning / (std::max (1.0, std::round (r.tuning / r.pitch)) * r.pitch) - 1.0), r.peak,
+                           r.harmonic > 0 ? ("harmonic " + std::to_string (r.harmonic)).c_str() : "no harmonic",
+                           100.0 * (r.peak / (std::max (1.0, std::round (r.peak / r.pitch)) * r.pitch) - 1.0));
             text += line;
         }
         return text;
@@ -253,7 +282,7 @@ TEST_P (SampledInstrumentPhrases, EveryNoteHasOneOnsetAndIsSustainedAtAHarmonic)
 {
     const auto& c = GetParam();
     const auto input = renderSampledInstrument (c.phrase->program, notesOf (*c.phrase), c.rate, gapSeconds);
-    const auto results = measure (*c.phrase, runEngine (input, c.rate), c.rate);
+    const auto results = measure (*c.phrase, input, runEngine (input, c.rate), c.rate);
     const auto report = describe (results);
     std::printf ("%s at %.0f Hz\n%s", c.phrase->name, c.rate, report.c_str());
 
@@ -263,6 +292,9 @@ TEST_P (SampledInstrumentPhrases, EveryNoteHasOneOnsetAndIsSustainedAtAHarmonic)
         EXPECT_GE (r.firstOnset, 0.0) << "never tracked";
         EXPECT_LE (r.onsetsEarly, 2);
         EXPECT_EQ (r.onsetsHeld, 0);
+        // The resonators ring at harmonics of the note (an octave-high lock
+        // puts them on harmonics 2, 4, 6 and 8), and so does what is heard.
+        EXPECT_GT (r.tuningHarmonic, 0) << "resonators tuned to " << r.tuning << " Hz";
         EXPECT_GT (r.harmonic, 0) << "held peak " << r.peak << " Hz";
     }
 }
@@ -271,7 +303,7 @@ TEST_P (SampledInstrumentPhrases, DISABLED_BeforeTheLowerSearch)
 {
     const auto& c = GetParam();
     const auto input = renderSampledInstrument (c.phrase->program, notesOf (*c.phrase), c.rate, gapSeconds);
-    const auto results = measure (*c.phrase, runBefore (input, c.rate), c.rate);
+    const auto results = measure (*c.phrase, input, runBefore (input, c.rate), c.rate);
     std::printf ("BEFORE %s at %.0f Hz\n%s", c.phrase->name, c.rate, describe (results).c_str());
 }
 
