@@ -377,7 +377,9 @@ void PeriodTracker::analyse()
             return;
         }
 
-        if (beyondRange)
+        // Nor does a minimum that never went below the threshold stand
+        // while a low note holds, unless it is at one of its harmonics.
+        if (beyondRange || (! dipFound && heldLowPeriod > 0.0f && ! isWholeFraction (newPeriod, heldLowPeriod)))
         {
             confidence = 0.0f;
             return;
