@@ -1,19 +1,30 @@
-// Speed of the whole engine on a plucked-string phrase, and how often a held
-// low note restarts the engine's note logic.
+// Speed of the whole engine on a plucked-string phrase, the period tracker's
+// share of it, and how often a held low note restarts the engine's note logic.
 //
-// BM_Engine/<channels>/<rate>/<block>/<lever>: processes the 8 s phrase per
+// BM_Engine/<channels>/<rate>/<block>/<mode>: processes the 8 s phrase per
 // iteration with the phrase's knob settings and the lever at 0, 1 or 2. Counters: realtime_factor (phrase duration /
 // the processing thread's processor time) and worst_block (the slowest block
 // position's time as a fraction of the block's duration).
 //
-// BM_HeldSineOnsets/<rate>/<centihertz>: a held sine of amplitude 0.5 for 10 s,
-// mono; counter onsets_per_s counts the onsets after the first per second of
-// the time that follows the first, first_onset_s is when the first came (-1 if
-// no detection was ever accepted).
+// BM_TrackerShare/<phrase>/<rate>: phrase 0 has every note inside the
+// tracker's first lag range, phrase 1 is a bass line down to E1. Per
+// iteration the engine processes the phrase (stereo, 512-frame blocks), and a
+// lone tracker is fed the same mono sum twice: with its search below the
+// first range, and without. Counters: tracker_share and tracker_share_before
+// (each tracker's processor time over the engine's), growth (their ratio).
+//
+// BM_HeldSineOnsets/<rate>/<semitone>/<mended>: a held sine of amplitude 0.5
+// for 4 s at 40 Hz times 2^(semitone / 12), mono, in 16-frame blocks; mended 1
+// is the engine, 0 the reference engine as it was before notes below the
+// tracker's first range were searched and octave flips ignored. Counters:
+// frequency, onsets_per_s (the onsets after the first per second of the time
+// that follows the first) and first_onset_s (when the first came, -1 if no
+// detection was ever accepted).
 
 #include "OrvandelDSP.h"
 
 #include "PluckedPhrase.h"
+#include "ReferenceEngine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,15 +36,17 @@
 
 namespace
 {
-    void setPhraseParameters (OrvandelDSP& engine, float mode = 1.0f)
+    // The phrase's knobs, on the engine or the reference.
+    template <typename Engine>
+    void setPhraseParameters (Engine& engine, float mode = 1.0f)
     {
-        engine.setParameter (OrvandelSlot::isotope, 0.33f);
-        engine.setParameter (OrvandelSlot::halflife, 0.6f);
-        engine.setParameter (OrvandelSlot::glow, 0.5f);
-        engine.setParameter (OrvandelSlot::intensity, 0.6f);
-        engine.setParameter (OrvandelSlot::mix, 0.5f);
-        engine.setParameter (OrvandelSlot::mode, mode);
-        engine.setParameter (OrvandelSlot::active, 1.0f);
+        engine.setParameter (slotIndex (OrvandelSlot::isotope), 0.33f);
+        engine.setParameter (slotIndex (OrvandelSlot::halflife), 0.6f);
+        engine.setParameter (slotIndex (OrvandelSlot::glow), 0.5f);
+        engine.setParameter (slotIndex (OrvandelSlot::intensity), 0.6f);
+        engine.setParameter (slotIndex (OrvandelSlot::mix), 0.5f);
+        engine.setParameter (slotIndex (OrvandelSlot::mode), mode);
+        engine.setParameter (slotIndex (OrvandelSlot::active), 1.0f);
     }
 
     double threadSeconds()
@@ -48,7 +61,7 @@ namespace
         const int numChannels = (int) state.range (0);
         const double sampleRate = (double) state.range (1);
         const int blockSize = (int) state.range (2);
-        const float lever = (float) state.range (3);
+        const float mode = (float) state.range (3);
 
         const auto phrase = PluckedPhrase::render (sampleRate);
         const int numBlocks = (int) phrase[0].size() / blockSize;
@@ -67,7 +80,7 @@ namespace
             for (int c = 0; c < numChannels; ++c)
                 std::copy_n (phrase[(size_t) c].data(), length, work[(size_t) c].data());
             engine.prepare (sampleRate, blockSize);
-            setPhraseParameters (engine, lever);
+            setPhraseParameters (engine, mode);
 
             // The engine's own processor time (other programs on the machine do
             // not count), and each block's wall time.
@@ -100,58 +113,152 @@ namespace
         state.counters["worst_block"] = worstSeconds / (blockSize / sampleRate);
     }
 
-    void BM_HeldSineOnsets (benchmark::State& state)
+    void BM_TrackerShare (benchmark::State& state)
     {
-        const double sampleRate = (double) state.range (0);
-        const double frequency = (double) state.range (1) / 100.0;
-        const int length = (int) (10.0 * sampleRate);
+        const bool lowPhrase = state.range (0) != 0;
+        const double sampleRate = (double) state.range (1);
+        constexpr int blockSize = 512;
 
-        double onsetsPerSecond = 0.0, firstOnsetSeconds = -1.0;
+        const auto phrase = PluckedPhrase::render (sampleRate, lowPhrase ? PluckedPhrase::lowNotes() : PluckedPhrase::inRangeNotes());
+        const int numBlocks = (int) phrase[0].size() / blockSize;
+        const int length = numBlocks * blockSize;
+        std::vector<float> mono ((size_t) length);
+        for (int n = 0; n < length; ++n)
+            mono[(size_t) n] = (phrase[1][(size_t) n] + phrase[0][(size_t) n]) * 0.5f;
+
+        OrvandelDSP engine;
+        std::vector<std::vector<float>> work (2, std::vector<float> ((size_t) length));
+        juce::ScopedNoDenormals noDenormals;
+        double engineSeconds = 0.0, trackerSeconds = 0.0, beforeSeconds = 0.0;
+
+        const auto timeTracker = [&] (bool searchBelowRange) {
+            PeriodTracker tracker;
+            tracker.prepare (sampleRate);
+            tracker.searchBelowRange = searchBelowRange;
+            const double start = threadSeconds();
+            int analyses = 0;
+            for (float s : mono)
+                analyses += tracker.push (s) ? 1 : 0;
+            benchmark::DoNotOptimize (analyses);
+            benchmark::DoNotOptimize (tracker.period);
+            return threadSeconds() - start;
+        };
 
         for (auto _ : state)
         {
-            OrvandelDSP engine;
-            engine.prepare (sampleRate, 1);
+            for (int c = 0; c < 2; ++c)
+                std::copy_n (phrase[(size_t) c].data(), length, work[(size_t) c].data());
+            engine.prepare (sampleRate, blockSize);
             setPhraseParameters (engine);
-            juce::ScopedNoDenormals noDenormals;
 
-            // One-sample blocks: the last frame of each says whether it was an onset.
-            juce::AudioBuffer<float> buffer (1, 1);
-            int onsets = 0, firstOnset = -1;
-
-            for (int n = 0; n < length; ++n)
+            const double start = threadSeconds();
+            for (int b = 0; b < numBlocks; ++b)
             {
-                buffer.setSample (0, 0, (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * frequency * n / sampleRate)));
-                engine.process (buffer);
-
-                if (engine.lastFrame().onset)
-                {
-                    if (firstOnset < 0)
-                        firstOnset = n;
-                    else
-                        ++onsets;
-                }
+                float* channels[2] = { work[0].data() + b * blockSize, work[1].data() + b * blockSize };
+                juce::AudioBuffer<float> block (channels, 2, blockSize);
+                engine.process (block);
             }
+            const double seconds = threadSeconds() - start;
+            benchmark::DoNotOptimize (work[0][0]);
+            engineSeconds += seconds;
+            state.SetIterationTime (seconds);
 
-            onsetsPerSecond = firstOnset < 0 ? 0.0 : onsets / ((length - firstOnset) / sampleRate);
-            firstOnsetSeconds = firstOnset < 0 ? -1.0 : firstOnset / sampleRate;
+            trackerSeconds += timeTracker (true);
+            beforeSeconds += timeTracker (false);
         }
 
+        state.counters["tracker_share"] = trackerSeconds / engineSeconds;
+        state.counters["tracker_share_before"] = beforeSeconds / engineSeconds;
+        state.counters["growth"] = trackerSeconds / beforeSeconds;
+    }
+
+    // Feeds the sine in 16-frame blocks; an onset shows as the onset clock
+    // running on by less than the block.
+    template <typename ProcessBlock>
+    void countOnsets (double sampleRate, double frequency, const double& onsetTime, ProcessBlock process,
+                      double& onsetsPerSecond, double& firstOnsetSeconds)
+    {
+        constexpr int blockSize = 16;
+        const int length = (int) (4.0 * sampleRate);
+        float block[blockSize];
+        int onsets = 0, firstOnset = -1;
+
+        for (int start = 0; start < length; start += blockSize)
+        {
+            for (int i = 0; i < blockSize; ++i)
+                block[i] = (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * frequency * (start + i) / sampleRate));
+            const double before = onsetTime;
+            process (block, blockSize);
+            if (onsetTime < before + (blockSize - 0.5) / sampleRate)
+            {
+                if (firstOnset < 0)
+                    firstOnset = start;
+                else
+                    ++onsets;
+            }
+        }
+
+        onsetsPerSecond = firstOnset < 0 ? 0.0 : onsets / ((length - firstOnset) / sampleRate);
+        firstOnsetSeconds = firstOnset < 0 ? -1.0 : firstOnset / sampleRate;
+    }
+
+    void BM_HeldSineOnsets (benchmark::State& state)
+    {
+        const double sampleRate = (double) state.range (0);
+        const double frequency = 40.0 * std::pow (2.0, (double) state.range (1) / 12.0);
+        const bool mended = state.range (2) != 0;
+        double onsetsPerSecond = 0.0, firstOnsetSeconds = -1.0;
+        juce::ScopedNoDenormals noDenormals;
+
+        for (auto _ : state)
+        {
+            if (mended)
+            {
+                OrvandelDSP engine;
+                engine.prepare (sampleRate, 16);
+                setPhraseParameters (engine);
+                countOnsets (sampleRate, frequency, engine.chain().onsetClock(), [&] (float* data, int n) {
+                    float* channels[1] = { data };
+                    juce::AudioBuffer<float> buffer (channels, 1, n);
+                    engine.process (buffer);
+                }, onsetsPerSecond, firstOnsetSeconds);
+            }
+            else
+            {
+                ReferenceEngine engine;
+                engine.mended = false;
+                engine.prepare (sampleRate);
+                setPhraseParameters (engine);
+                countOnsets (sampleRate, frequency, engine.onsetTime, [&] (float* data, int n) {
+                    float* channels[1] = { data };
+                    engine.process (channels, 1, n);
+                }, onsetsPerSecond, firstOnsetSeconds);
+            }
+        }
+
+        state.counters["frequency"] = frequency;
         state.counters["onsets_per_s"] = onsetsPerSecond;
         state.counters["first_onset_s"] = firstOnsetSeconds;   // -1: the note was never accepted
     }
 }
 
 BENCHMARK (BM_Engine)
-    ->ArgNames ({ "channels", "rate", "block", "lever" })
+    ->ArgNames ({ "channels", "rate", "block", "mode" })
     ->ArgsProduct ({ { 2, 1 }, { 44100, 48000 }, { 64, 512 }, { 0, 1, 2 } })
     ->UseManualTime()
     ->Unit (benchmark::kMillisecond)
     ->MinTime (3.0);
 
+BENCHMARK (BM_TrackerShare)
+    ->ArgNames ({ "phrase", "rate" })
+    ->ArgsProduct ({ { 0, 1 }, { 44100, 48000 } })
+    ->UseManualTime()
+    ->Unit (benchmark::kMillisecond)
+    ->MinTime (3.0);
+
 BENCHMARK (BM_HeldSineOnsets)
-    ->ArgNames ({ "rate", "centihertz" })
-    ->ArgsProduct ({ { 44100, 48000 }, { 7000, 7600, 8240, 9000 } })
+    ->ArgNames ({ "rate", "semitone", "mended" })
+    ->ArgsProduct ({ { 44100, 48000, 96000 }, benchmark::CreateDenseRange (0, 19, 1), { 0, 1 } })
     ->Iterations (1)
     ->Unit (benchmark::kMillisecond);
 

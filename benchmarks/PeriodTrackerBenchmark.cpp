@@ -1,7 +1,8 @@
 // Cost of the period tracker's analysis: the difference function as the plain
 // loop, as the fastest path the processor has (AVX2 or SSE2) and as the SSE2
-// path (all bit-identical), the whole analysis, and
-// one second of input at 48 kHz.
+// path (all bit-identical), the whole analysis on a note inside the first lag
+// range and on one below it (where the lower search runs too), and one second
+// of input at 48 kHz.
 
 #include "PeriodTracker.h"
 
@@ -61,6 +62,25 @@ namespace
         state.SetItemsProcessed (state.iterations() * squaredDifferences);
     }
 
+    void AnalysisBelowTheRange (benchmark::State& state)
+    {
+        // A 50 Hz string-like note at 48 kHz: 480 decimated entries per period.
+        PeriodTracker tracker;
+        tracker.prepare (48000.0);
+        for (int n = 0; n < PeriodTracker::historySize; ++n)
+        {
+            const double phase = 6.283185307179586 * (double) n / 480.0;
+            tracker.history[n] = (float) (0.5 * std::sin (phase) + 0.3 * std::sin (2.0 * phase) + 0.1 * std::sin (3.0 * phase));
+        }
+
+        for (auto _ : state)
+        {
+            tracker.analyse();
+            benchmark::DoNotOptimize (tracker.period);
+            benchmark::ClobberMemory();
+        }
+    }
+
     void PushOneSecondAt48kHz (benchmark::State& state)
     {
         float input[48000];
@@ -83,6 +103,7 @@ BENCHMARK (DifferenceFunctionPlain);
 BENCHMARK (DifferenceFunctionFast);
 BENCHMARK (DifferenceFunctionSse2);
 BENCHMARK (Analysis);
+BENCHMARK (AnalysisBelowTheRange);
 BENCHMARK (PushOneSecondAt48kHz)->Unit (benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -38,7 +38,7 @@ public:
     const float* shares() const { return share; }
     const float* weights() const { return weight; }
     double activityRatio() const { return ratio; }
-    double onsetClock() const { return clock; }
+    const double& onsetClock() const { return clock; }
     const DecayChainRates& chainRates() const { return rates; }
 
     // Puts the clock at t seconds after the onset, or sets shares and

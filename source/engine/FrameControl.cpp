@@ -52,6 +52,7 @@ void FrameControl::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
     tracker.prepare (sampleRate);
+    onsetDecision.reset();
 
     locked = false;
     onsetCountdown = 0;
@@ -96,16 +97,20 @@ void FrameControl::setTargets (float mixValue, float intensityValue, float glowV
 bool FrameControl::acceptDetection (float period, float confidence, float level)
 {
     const float s = (float) sampleRate;
+    onsetDecision.observeLevel (level);
 
-    // Below its lag range the tracker's refinement is unbounded; a period
-    // longer than the resonator rings hold would not fit them either.
+    // A period longer than the resonator rings hold would not fit them.
     if (! (confidence > minimumConfidence && level > minimumLevel && period > shortestPeriod
            && period <= s * longestPeriodSeconds))
         return false;
 
+    const auto decision = onsetDecision.decide (locked, targetPeriod, period);
+    if (decision == OnsetDecision::Step::keep)
+        return false;
+
     bool onset = false;
 
-    if (! locked || std::abs (period / targetPeriod - 1.0f) > newNoteDistance)
+    if (decision == OnsetDecision::Step::onset)
     {
         // A new note: retune at once, clear the loops with a low feedback for
         // a moment, restart the held level (the caller restarts the chain clock).

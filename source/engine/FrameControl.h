@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OnsetDecision.h"
 #include "PeriodTracker.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -43,10 +44,11 @@ public:
     // Acceptance of one analysis result of the tracker: a confident, loud
     // enough detection of a period that fits the resonator rings retargets the
     // resonators, and is an onset when it is the first one or more than 4 %
-    // away from the current target. Returns whether it was an onset.
+    // away from the current target, unless it is an octave flip of the held
+    // note (OnsetDecision). Returns whether it was an onset.
     bool acceptDetection (float period, float confidence, float level);
 
-    float period() const { return smoothedPeriod; }
+    const float& period() const { return smoothedPeriod; }
     float targetPeriodOfResonators() const { return targetPeriod; }
     bool isLocked() const { return locked; }
     int retuneFramesLeft() const { return onsetCountdown; }
@@ -55,6 +57,7 @@ public:
     std::uint32_t framesProcessed() const { return frameCounter; }
     bool awaitsFirstBlock() const { return firstBlock; }
     const PeriodTracker& periodTracker() const { return tracker; }
+    PeriodTracker& periodTracker() { return tracker; }
     const juce::SmoothedValue<float>& mixSmoother() const { return mix; }
     const juce::SmoothedValue<float>& intensitySmoother() const { return intensity; }
     const juce::SmoothedValue<float>& glowSmoother() const { return glow; }
@@ -68,7 +71,6 @@ public:
     static constexpr float minimumLevel = 0.003f;
     static constexpr float shortestPeriod = 40.0f;             // samples
     static constexpr float longestPeriodSeconds = 0.04f;       // what the resonator rings hold
-    static constexpr float newNoteDistance = 0.04f;            // relative period change of an onset
     // After an onset the loops run at retuneFeedback for retuneSeconds.
     static constexpr float retuneFeedback = 0.85f;
     static constexpr float retuneSeconds = 0.05f;
@@ -80,6 +82,7 @@ public:
 private:
     double sampleRate = 44100.0;
     PeriodTracker tracker;
+    OnsetDecision onsetDecision;
     float targetPeriod = 200.0f;
     float smoothedPeriod = 200.0f;
     bool locked = false;

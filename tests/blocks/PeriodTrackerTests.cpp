@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -89,8 +90,8 @@ TEST (PeriodTracker, FindsThePeriodOfSteadySines)
         { 48000.0, 1200.0, 0.2, 79.98f, 0.01f, 1.0f, 1e-5f },
         { 48000.0, 2000.0, 0.2, 47.96f, 0.01f, 1.0f, 1e-5f },
         { 48000.0, 2500.0, 0.2, 57.59f, 0.01f, 0.99f, 0.002f },
-        // Below the lag range: the search ends at lag 279.
-        { 48000.0, 80.0, 0.2, 604.25f, 0.01f, 0.92f, 0.003f },
+        // Below the first search's lags (79.4 Hz at lag 279): found by the lower search.
+        { 48000.0, 80.0, 0.2, 600.0f, 0.05f, 1.0f, 1e-3f },
     };
 
     for (const auto& c : cases)
@@ -116,13 +117,124 @@ TEST (PeriodTracker, SawtoothIsTrackedAtItsFundamental)
     EXPECT_NEAR (tracker.confidence, 0.996f, 0.001f);
 }
 
-TEST (PeriodTracker, RefinementBelowTheLagRangeIsUnboundedButUnconfident)
+TEST (PeriodTracker, WithoutTheLowerSearchTheFirstOneEndsAtItsTopLag)
 {
-    // 60 Hz is 400 decimated samples, far beyond lag 279: lag 279 is not a
-    // local minimum and the parabola's vertex lands far away, here negative.
-    const auto tracker = track (48000.0, 5760, sine (48000.0, 60.0, 0.5));
-    EXPECT_NEAR (tracker.period, -827.3f, 1.0f);
-    EXPECT_EQ (tracker.confidence, 0.0f);
+    // 80 Hz at 48 kHz is 300 lags, beyond lag 279: the parabola through the
+    // still-falling values lands off the note; 60 Hz (400 lags) lands far
+    // away, here at a negative period, with no confidence.
+    const auto searchOnlyInRange = [] (double frequency, long samples) {
+        PeriodTracker tracker;
+        tracker.prepare (48000.0);
+        tracker.searchBelowRange = false;
+        const auto signal = sine (48000.0, frequency, 0.5);
+        for (long n = 0; n < samples; ++n)
+            tracker.push (signal (n));
+        return tracker;
+    };
+
+    const auto at80 = searchOnlyInRange (80.0, 9600);
+    EXPECT_NEAR (at80.period, 604.25f, 0.01f);
+    EXPECT_NEAR (at80.confidence, 0.92f, 0.003f);
+
+    const auto at60 = searchOnlyInRange (60.0, 5760);
+    EXPECT_NEAR (at60.period, -827.3f, 1.0f);
+    EXPECT_EQ (at60.confidence, 0.0f);
+}
+
+TEST (PeriodTracker, NotesDownToE1AreFoundAtEveryRate)
+{
+    // E1, A1, B1, D2, E2 and a semitone below the first search's lowest note
+    // at 44.1 kHz; at 8 and 11.025 kHz the first search reaches them alone.
+    const double rates[] = { 8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
+    const double notes[] = { 41.20, 55.00, 61.74, 73.42, 75.0, 82.41 };
+
+    for (double rate : rates)
+    {
+        for (double frequency : notes)
+        {
+            SCOPED_TRACE (testing::Message() << frequency << " Hz at " << rate << " Hz");
+            PeriodTracker tracker;
+            tracker.prepare (rate);
+            const auto signal = sine (rate, frequency, 0.5);
+            int reports = 0;
+            for (long n = 0; n < std::lround (0.6 * rate); ++n)
+            {
+                if (! tracker.push (signal (n)) || n < std::lround (0.1 * rate))
+                    continue;
+                // From 0.1 s on, every analysis reports the note within 0.05 %.
+                EXPECT_GT (tracker.confidence, 0.95f) << "at " << n;
+                EXPECT_NEAR (rate / tracker.period, frequency, frequency * 5e-4) << "at " << n;
+                ++reports;
+            }
+            EXPECT_GT (reports, 20);
+        }
+    }
+}
+
+TEST (PeriodTracker, ALowNoteIsReportedOnlyWhenTwoAnalysesAgree)
+{
+    // 60 Hz at 48 kHz: the first analysis that sees the note below the range
+    // reports nothing; the next one, agreeing, reports it.
+    PeriodTracker tracker;
+    tracker.prepare (48000.0);
+    const auto signal = sine (48000.0, 60.0, 0.5);
+    std::vector<float> confidences;
+    for (long n = 0; n < 4800 && confidences.size() < 12; ++n)
+        if (tracker.push (signal (n)) && tracker.level >= 0.002f)
+            confidences.push_back (tracker.confidence);
+
+    ASSERT_GE (confidences.size(), 12u);
+    const auto firstReport = std::find_if (confidences.begin(), confidences.end(), [] (float c) { return c > 0.0f; });
+    ASSERT_NE (firstReport, confidences.end());
+    EXPECT_GT (firstReport - confidences.begin(), 0);   // an analysis without a report came first
+    EXPECT_NEAR (48000.0f / tracker.period, 60.0f, 0.03f);
+    EXPECT_GT (tracker.confidence, 0.99f);
+
+}
+
+TEST (PeriodTracker, InsideTheFirstRangeTheLowerSearchChangesNothing)
+{
+    // Sines, sawtooths and noisy plucks from the first search's lowest notes
+    // up: every confident analysis, and from 50 ms on every analysis, gives
+    // the same bits with the lower search or without. (The first analyses see
+    // the note's start against silence and find no clear minimum.)
+    const double rates[] = { 44100.0, 48000.0, 96000.0, 8000.0, 192000.0 };
+    const double notes[] = { 92.5, 110.0, 146.8, 220.0, 440.0, 987.8 };
+    std::mt19937 random (3);
+    std::uniform_real_distribution<float> noise (-0.02f, 0.02f);
+
+    for (double rate : rates)
+    {
+        for (double frequency : notes)
+        {
+            for (int shape = 0; shape < 3; ++shape)
+            {
+                SCOPED_TRACE (testing::Message() << frequency << " Hz, shape " << shape << ", at " << rate << " Hz");
+                PeriodTracker mended, before;
+                mended.prepare (rate);
+                before.prepare (rate);
+                before.searchBelowRange = false;
+                for (long n = 0; n < std::lround (0.5 * rate); ++n)
+                {
+                    const double phase = frequency * (double) n / rate;
+                    const double decay = std::exp (-2.0 * (double) n / rate);
+                    float x = (float) (0.5 * std::sin (twoPi * phase));
+                    if (shape == 1)
+                        x = (float) (0.5 * (2.0 * (phase - std::floor (phase)) - 1.0));
+                    if (shape == 2)
+                        x = (float) (decay * (0.4 * std::sin (twoPi * phase) + 0.3 * std::sin (2.0 * twoPi * phase))) + noise (random);
+                    const bool analysed = mended.push (x);
+                    ASSERT_EQ (analysed, before.push (x));
+                    if (analysed && (before.confidence > 0.75f || n > std::lround (0.05 * rate)))
+                    {
+                        ASSERT_EQ (mended.period, before.period) << "at " << n;
+                        ASSERT_EQ (mended.confidence, before.confidence) << "at " << n;
+                        ASSERT_EQ (mended.level, before.level) << "at " << n;
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST (PeriodTracker, QuietAnalysesClearOnlyTheConfidence)

@@ -10,9 +10,6 @@
 
 namespace enginetest
 {
-    // Allocations through operator new in this program so far.
-    std::size_t allocationCount();
-
     using Channels = std::vector<std::vector<float>>;
 
     inline std::uint32_t bitsOf (float x)

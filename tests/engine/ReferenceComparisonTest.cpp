@@ -1,9 +1,17 @@
 // The optimised engine (shared per-frame filter quantities, reuse while the
 // period and the damping pole are unchanged, channels processed stage by
 // stage) against the plain arithmetic of ReferenceEngine, sample for sample,
-// on a plucked phrase with every knob automated. Then the engine against the
-// bank as it was before loops that would ring by themselves were rebuilt:
-// the same bits wherever no loop would have rung.
+// on plucked phrases with every knob automated.
+//
+// Each run is then compared with two earlier references. The bank as it was
+// before loops that would ring by themselves were rebuilt: the same bits
+// wherever no loop would have rung. And the tracker as it was before notes
+// below its first lag range were searched and octave flips of a held note
+// were ignored: a phrase whose notes all lie inside that range comes out bit
+// for bit the same, except where the tracker had locked an octave below a
+// note and later finds the note itself without a new attack (before: an onset
+// at once; now the tuning holds for eight analyses, then follows without an
+// onset). A phrase with lower notes changes.
 
 #include "EngineTestSupport.h"
 #include "PluckedPhrase.h"
@@ -85,12 +93,27 @@ namespace
         return true;
     }
 
+    enum class Notes { original, inRange, low };
+
+    std::vector<PluckedNote> notesOf (Notes notes)
+    {
+        switch (notes)
+        {
+            case Notes::inRange: return PluckedPhrase::inRangeNotes();
+            case Notes::low: return PluckedPhrase::lowNotes();
+            case Notes::original: break;
+        }
+        return PluckedPhrase::notes();
+    }
+
     struct Case
     {
         int channels;
         double sampleRate;
         const char* name;
         bool changedByCentredLoops;   // against the plain bank
+        Notes notes = Notes::original;
+        bool sameAsBeforeLowSearch = true;   // bit for bit the output of the tracker before the lower search
     };
 
     void PrintTo (const Case& c, std::ostream* os) { *os << c.name; }
@@ -103,7 +126,7 @@ TEST_P (ReferenceComparison, PluckedPhraseWithAutomationIsBitIdentical)
     const Case c = GetParam();
     juce::ScopedNoDenormals noDenormals;
 
-    auto input = PluckedPhrase::render (c.sampleRate);
+    auto input = PluckedPhrase::render (c.sampleRate, notesOf (c.notes));
     input.resize ((size_t) c.channels);
     const int length = (int) input[0].size();
 
@@ -150,6 +173,21 @@ TEST_P (ReferenceComparison, PluckedPhraseWithAutomationIsBitIdentical)
               << (changed ? "changed" : "bit-identical") << " against the plain bank\n";
     EXPECT_EQ (changed, plain.ringingLoopFrames > 0);
     EXPECT_EQ (changed, c.changedByCentredLoops);
+
+    // The tracker before the lower search and the octave rule.
+    auto beforeOutput = input;
+    auto scratch = input;
+    ReferenceEngine before;
+    before.mended = false;
+    OrvandelDSP third;
+    runBoth (third, before, beforeOutput, scratch, c.sampleRate, automation);
+    int firstChange = -1;
+    for (int i = 0; i < length && firstChange < 0; ++i)
+        for (int ch = 0; ch < c.channels; ++ch)
+            if (bitsOf (beforeOutput[(size_t) ch][(size_t) i]) != bitsOf (expected[(size_t) ch][(size_t) i]))
+                firstChange = i;
+    EXPECT_EQ (firstChange < 0, c.sameAsBeforeLowSearch)
+        << (c.sameAsBeforeLowSearch ? "changed from " : "unchanged") << firstChange / c.sampleRate << " s";
 }
 
 namespace
@@ -204,7 +242,18 @@ INSTANTIATE_TEST_SUITE_P (Settings, PlainBankComparison,
 
 INSTANTIATE_TEST_SUITE_P (Rates, ReferenceComparison,
                           ::testing::Values (Case { 2, 44100.0, "Stereo44k", false },
-                                             Case { 1, 48000.0, "Mono48k", false },
-                                             Case { 2, 96000.0, "Stereo96k", true },
-                                             Case { 2, 8000.0, "Stereo8k", true }),
+                                             // The low E at 82.4 Hz lies below the first lag range (86 Hz) here.
+                                             Case { 1, 48000.0, "Mono48k", false, Notes::original, false },
+                                             Case { 2, 96000.0, "Stereo96k", true, Notes::original, false },
+                                             // The G2 under the D#3 is first found at 48.8 Hz; the D#3
+                                             // ends at 7.07 s and the G2 itself comes through.
+                                             Case { 2, 8000.0, "Stereo8k", true, Notes::original, false },
+                                             Case { 1, 48000.0, "InRangeMono48k", false, Notes::inRange },
+                                             Case { 2, 96000.0, "InRangeStereo96k", true, Notes::inRange },
+                                             // B3 first found at 123.4 Hz, itself from 4.35 s.
+                                             Case { 2, 192000.0, "InRangeStereo192k", true, Notes::inRange, false },
+                                             Case { 2, 44100.0, "LowNotesStereo44k", true, Notes::low, false },
+                                             Case { 1, 48000.0, "LowNotesMono48k", true, Notes::low, false },
+                                             Case { 2, 96000.0, "LowNotesStereo96k", true, Notes::low, false },
+                                             Case { 2, 8000.0, "LowNotesStereo8k", true, Notes::low, true }),
                           [] (const ::testing::TestParamInfo<Case>& caseInfo) { return std::string (caseInfo.param.name); });

@@ -54,10 +54,25 @@ struct ReferenceEngine
     bool centredLoops = true;
     long long ringingLoopFrames = 0;
 
+    // Off: the engine as it was before notes below the tracker's first lag
+    // range were searched and before octave flips of a held note were ignored.
+    bool mended = true;
+    float recentLevels[10] = {};
+    int levelSlot = 0, sinceAttack = 16, refractory = 0, octaveRun = 0;
+    float octaveRunPeriod = 0.0f;
+
     void prepare (double sampleRate)
     {
         rate = sampleRate;
         tracker.prepare (rate);
+        tracker.searchBelowRange = mended;
+        for (auto& l : recentLevels)
+            l = 0.0f;
+        levelSlot = 0;
+        sinceAttack = 16;
+        refractory = 0;
+        octaveRun = 0;
+        octaveRunPeriod = 0.0f;
         for (auto& ch : rings)
             for (auto& r : ch)
                 r.prepare (rate);
@@ -232,7 +247,53 @@ struct ReferenceEngine
             if (tracker.push (mono))
             {
                 const float period = tracker.period;
-                if (tracker.confidence > 0.75f && tracker.level > 0.003f && period > 40.0f && period <= s * 0.04f)
+
+                // A new attack: the level above 1.4 times the highest of the 8
+                // analyses before the latest 2; it stays fresh for 16 analyses.
+                const float level = std::isfinite (tracker.level) ? tracker.level : 0.0f;
+                float highest = 0.0f;
+                for (int i = 0; i < 8; ++i)
+                    highest = std::max (highest, recentLevels[(levelSlot + i) % 10]);
+                if (refractory > 0)
+                    refractory -= 1;
+                else if (level > highest * 1.4f)
+                    sinceAttack = 0;
+                else if (sinceAttack < 16)
+                    sinceAttack += 1;
+                recentLevels[levelSlot] = level;
+                levelSlot = (levelSlot + 1) % 10;
+
+                // An octave from the target without an attack is ignored,
+                // until 8 such detections in a row agree: then followed. With
+                // an attack it is a new note, once: that uses the attack up,
+                // and no attack starts in the next 2 analyses.
+                const float ratio = period / targetPeriod;
+                bool octaveFlip = false;
+                const bool accepted = tracker.confidence > 0.75f && tracker.level > 0.003f && period > 40.0f && period <= s * 0.04f;
+                const bool octave = locked && (fabsf (ratio * 0.5f - 1.0f) <= 0.04f || fabsf (ratio * 2.0f - 1.0f) <= 0.04f);
+                if (accepted && mended && octave && sinceAttack < 16)
+                {
+                    sinceAttack = 16;
+                    refractory = 2;
+                    octaveRun = 0;
+                }
+                else if (accepted && mended && octave)
+                {
+                    octaveRun = octaveRun > 0 && fabsf (period / octaveRunPeriod - 1.0f) <= 0.04f ? octaveRun + 1 : 1;
+                    octaveRunPeriod = period;
+                    octaveFlip = octaveRun < 8;
+                    if (! octaveFlip)
+                    {
+                        octaveRun = 0;
+                        targetPeriod = period;
+                    }
+                }
+                else if (accepted)
+                {
+                    octaveRun = 0;
+                }
+
+                if (accepted && ! octaveFlip)
                 {
                     if (! locked || fabsf (period / targetPeriod - 1.0f) > 0.04f)
                     {

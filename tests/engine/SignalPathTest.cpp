@@ -3,6 +3,7 @@
 // and the guards against absurd periods and non-finite input.
 
 #include "EngineConstants.h"
+#include "AllocationCounter.h"
 #include "EngineTestSupport.h"
 #include "PluckedPhrase.h"
 
@@ -206,6 +207,30 @@ TEST_F (Detections, SmallChangesRetargetLargeOnesAreOnsets)
     EXPECT_EQ (framesAtRetuneFeedback(), 2204);
 }
 
+TEST_F (Detections, AnOctaveFlipOfAHeldNoteIsNoOnsetButANewPluckAnOctaveAwayIs)
+{
+    // A held note whose analyses alternate with its octave, the level slowly
+    // falling: the pluck's onset, at most one octave move while its attack is
+    // fresh, and from then on the tuning stays.
+    int onsets = 0;
+    float level = 0.2f, settled = 0.0f;
+    for (int analysis = 0; analysis < 60; ++analysis, level *= 0.99f)
+    {
+        onsets += engine.control().acceptDetection (analysis % 2 == 0 ? 400.0f : 200.5f, 0.9f, level) ? 1 : 0;
+        if (analysis == 2)
+            settled = engine.control().targetPeriodOfResonators();
+        if (analysis >= 2)
+            EXPECT_EQ (engine.control().targetPeriodOfResonators(), settled) << "analysis " << analysis;
+        processFrames (engine, 2, 256);
+    }
+    EXPECT_LE (onsets, 2);
+
+    // A new pluck: the level jumps, and the other octave comes with it.
+    const float other = settled > 300.0f ? 200.0f : 400.0f;
+    EXPECT_TRUE (engine.control().acceptDetection (other, 0.9f, level * 3.0f));
+    EXPECT_EQ (engine.control().targetPeriodOfResonators(), other);
+}
+
 namespace
 {
     struct AcceptanceCase
@@ -248,11 +273,10 @@ INSTANTIATE_TEST_SUITE_P (Limits, Acceptance, ::testing::Values (
     AcceptanceCase { std::numeric_limits<float>::quiet_NaN(), 1.0f, 0.2f, false },
     AcceptanceCase { std::numeric_limits<float>::infinity(), 1.0f, 0.2f, false }));
 
-TEST (SignalPath, ALowNoteBelowTheTrackersRangeNeverRetunesBeyondTheRing)
+TEST (SignalPath, AnE2AtFortyEightKilohertzIsTrackedAndNothingBeyondTheRingIsFollowed)
 {
-    // A decaying 82 Hz note with a little noise at 48 kHz: the tracker, below
-    // its lag range, now and then reports periods of thousands of samples
-    // with high confidence. None of them may be followed.
+    // A decaying 82 Hz note with a little noise at 48 kHz, below the tracker's
+    // first lag range (86 Hz): found by its lower search, and held.
     juce::ScopedNoDenormals noDenormals;
     const double rate = 48000.0;
     OrvandelDSP engine;
@@ -261,9 +285,8 @@ TEST (SignalPath, ALowNoteBelowTheTrackersRangeNeverRetunesBeyondTheRing)
     std::mt19937 random (1);
     std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
     juce::AudioBuffer<float> buffer (1, 256);
-    int absurd = 0;
+    int onsets = 0;
 
-    // Blocks of 256 end on the frame of an analysis (every 256th at 48 kHz).
     for (int start = 0; start < (int) (6.0 * rate); start += 256)
     {
         for (int i = 0; i < 256; ++i)
@@ -272,20 +295,25 @@ TEST (SignalPath, ALowNoteBelowTheTrackersRangeNeverRetunesBeyondTheRing)
             buffer.setSample (0, i, (float) (0.5 * std::exp (-n / rate / 2.0) * std::sin (2.0 * juce::MathConstants<double>::pi * 82.0 * n / rate))
                                         + 0.01f * noise (random));
         }
+        const double before = engine.chain().onsetClock();
         engine.process (buffer);
-
-        const auto& t = engine.control().periodTracker();
-        if (t.confidence > 0.75f && t.level > 0.003f && t.period > 1920.0f)
-            ++absurd;
+        onsets += engine.chain().onsetClock() < before ? 1 : 0;
 
         ASSERT_LE (engine.control().targetPeriodOfResonators(), 1920.0f);
-        ASSERT_LE (engine.control().period(), 1920.0f);
         for (int i = 0; i < 256; ++i)
             ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)));
     }
 
-    EXPECT_GT (absurd, 0);
     EXPECT_TRUE (engine.control().isLocked());
+    EXPECT_EQ (onsets, 1);
+    EXPECT_NEAR (rate / engine.control().period(), 82.0, 82.0 * 0.005);
+
+    // A confident detection longer than the rings (40 ms, 1920 samples) is refused.
+    const float held = engine.control().targetPeriodOfResonators();
+    engine.control().acceptDetection (1921.0f, 0.99f, 0.2f);
+    EXPECT_EQ (engine.control().targetPeriodOfResonators(), held);
+    engine.control().acceptDetection (1900.0f, 0.99f, 0.2f);
+    EXPECT_EQ (engine.control().targetPeriodOfResonators(), 1900.0f);
 }
 
 //==============================================================================
@@ -430,12 +458,13 @@ TEST (SignalPath, ProcessAllocatesNothing)
     setSlots (engine, 0.5f, 0.8f, 0.8f, 1.0f, 0.8f, 2.0f);
 
     juce::AudioBuffer<float> buffer (2, 512);
-    const auto before = allocationCount();
+    AllocationCounter::Counts seen;
     for (int start = 0; start + 512 <= (int) phrase[0].size(); start += 512)
     {
         for (int c = 0; c < 2; ++c)
             std::copy_n (phrase[(size_t) c].data() + start, 512, buffer.getWritePointer (c));
+        const AllocationCounter::Scope scope (seen);
         engine.process (buffer);
     }
-    EXPECT_EQ (allocationCount(), before);
+    EXPECT_EQ (seen.total(), 0);
 }

@@ -24,14 +24,41 @@ struct PluckedPhrase
         };
     }
 
+    // The same phrase with every note inside the tracker's first lag range at
+    // every rate (from 86.0 Hz at 48 and 96 kHz): the low E and G become G and A.
+    static std::vector<PluckedNote> inRangeNotes()
+    {
+        auto moved = notes();
+        moved[0].frequency = 98.00;
+        moved[7].frequency = 110.00;
+        return moved;
+    }
+
+    // A bass line below that range, down to E1, and a drop-D low string.
+    static std::vector<PluckedNote> lowNotes()
+    {
+        return {
+            { 0.00, 1.60, 41.20, 0.60f },   // E1
+            { 1.60, 1.00, 55.00, 0.55f },   // A1
+            { 2.60, 0.80, 73.42, 0.50f },   // D2
+            { 3.40, 0.80, 61.74, 0.50f },   // B1
+            { 4.20, 0.60, 82.41, 0.45f },   // E2
+            { 4.80, 1.20, 110.00, 0.45f },  // A2
+            { 6.00, 1.00, 146.83, 0.50f },  // D3
+            { 6.50, 1.50, 46.25, 0.50f },   // F#1, rings into the D3
+        };
+    }
+
     static double lengthSeconds() { return 8.0; }
 
     // Returns channel 0 and channel 1 of the phrase, lengthSeconds() long.
-    static std::vector<std::vector<float>> render (double sampleRate)
+    static std::vector<std::vector<float>> render (double sampleRate) { return render (sampleRate, notes()); }
+
+    static std::vector<std::vector<float>> render (double sampleRate, const std::vector<PluckedNote>& phraseNotes)
     {
         constexpr std::uint32_t seed = 0x1234567u;
         constexpr int echoOffset = 7;
-        const auto mix = renderPluckedNotes (sampleRate, notes(), lengthSeconds(), seed);
+        const auto mix = renderPluckedNotes (sampleRate, phraseNotes, lengthSeconds(), seed);
         const int length = (int) mix.size();
 
         std::vector<std::vector<float>> channels (2, std::vector<float> ((size_t) length));

@@ -5,7 +5,8 @@
 #include <vector>
 
 // The demo's dry signal: a short phrase of plucked strings across the guitar's
-// range, from the low E string to A above the high E string's open note, with
+// range, from the low string tuned down to D (drop D) to A above the high E
+// string's open note, with
 // a little silence between the notes so the pedal's sustain can be heard on
 // its own. Each note is a Karplus-Strong string: a burst of noise, shaped like
 // a pick's attack, circulating in a delay loop with an averaging low-pass

@@ -1,0 +1,65 @@
+#include "OnsetDecision.h"
+
+#include <algorithm>
+#include <cmath>
+
+void OnsetDecision::reset()
+{
+    std::fill (recentLevels, recentLevels + keptLevels, 0.0f);
+    nextSlot = 0;
+    sinceAttack = attackHold;
+    refractory = 0;
+    octaveRun = 0;
+    octaveRunPeriod = 0.0f;
+}
+
+void OnsetDecision::observeLevel (float level)
+{
+    if (! std::isfinite (level))
+        level = 0.0f;
+
+    // The oldest comparedAnalyses of the kept levels: the slot about to be
+    // overwritten and the ones after it.
+    float highest = 0.0f;
+    for (int i = 0; i < comparedAnalyses; ++i)
+        highest = std::max (highest, recentLevels[(nextSlot + i) % keptLevels]);
+
+    if (refractory > 0)
+        --refractory;
+    else if (level > highest * attackRise)
+        sinceAttack = 0;
+    else if (sinceAttack < attackHold)
+        ++sinceAttack;
+
+    recentLevels[nextSlot] = level;
+    nextSlot = (nextSlot + 1) % keptLevels;
+}
+
+OnsetDecision::Step OnsetDecision::decide (bool locked, float targetPeriod, float period)
+{
+    const float ratio = period / targetPeriod;
+    const bool octave = locked && (std::abs (ratio * 0.5f - 1.0f) <= octaveTolerance
+                                   || std::abs (ratio * 2.0f - 1.0f) <= octaveTolerance);
+
+    if (! octave || attack())
+    {
+        if (octave)
+        {
+            // The attack's one octave move.
+            sinceAttack = attackHold;
+            refractory = overlappingAnalyses;
+        }
+        octaveRun = 0;
+        return ! locked || std::abs (ratio - 1.0f) > newNoteDistance ? Step::onset : Step::retarget;
+    }
+
+    const bool continuesRun = octaveRun > 0 && std::abs (period / octaveRunPeriod - 1.0f) <= octaveTolerance;
+    octaveRun = continuesRun ? octaveRun + 1 : 1;
+    octaveRunPeriod = period;
+
+    if (octaveRun < octavePersistence)
+        return Step::keep;
+
+    octaveRun = 0;
+    return Step::retarget;
+}

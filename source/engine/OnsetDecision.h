@@ -1,0 +1,60 @@
+#pragma once
+
+// Decides what an accepted detection does to the note the engine follows: the
+// first detection, or one more than 4 % away from the current target, is a new
+// note (an onset); a nearer one only moves the target. A detection about an
+// octave away (twice or half the target period, within 4 %) is a new note only
+// when it comes with a new attack; otherwise it is the analysis flipping
+// between a held note and its octave, and the current tuning stays. Only when
+// octavePersistence such detections in a row agree, the note has really moved
+// by an octave (one of two ringing notes ended, or the fundamental died away):
+// the target follows, still without an onset.
+//
+// A new attack is the tracker's input level (the RMS of its newest entries at
+// each analysis) rising above attackRise times the highest level of the
+// comparedAnalyses analyses before the latest overlapping ones. The highest,
+// because the level of a low note swings from one analysis to the next (its
+// window is shorter than the note's period); a pluck rises above all of that.
+// Not the overlapping ones, whose windows already hold part of the rise. An
+// attack stays fresh for attackHold analyses, as the new note's first
+// detection may come later. An attack allows one octave move: the onset it
+// gives uses it up, and the analyses that overlap its rise start no new one.
+class OnsetDecision
+{
+public:
+    enum class Step
+    {
+        retarget,   // same note: follow the period
+        onset,      // new note: retune at once and restart
+        keep        // octave flip of the held note: ignore
+    };
+
+    static constexpr float newNoteDistance = 0.04f;
+    static constexpr float octaveTolerance = 0.04f;
+    static constexpr float attackRise = 1.4f;      // about 3 dB
+    static constexpr int overlappingAnalyses = 2;  // the level's window spans three analyses
+    static constexpr int comparedAnalyses = 8;     // about 45 ms at the usual analysis rate
+    static constexpr int attackHold = 16;          // about 90 ms
+    static constexpr int octavePersistence = 8;
+
+    void reset();
+
+    // The level of every analysis of the tracker, accepted or not, in order,
+    // before the decision on that analysis.
+    void observeLevel (float level);
+
+    // The step for an accepted detection; call once per accepted detection.
+    Step decide (bool locked, float targetPeriod, float period);
+
+    // True while an attack is fresh.
+    bool attack() const { return sinceAttack < attackHold; }
+
+private:
+    static constexpr int keptLevels = overlappingAnalyses + comparedAnalyses;
+    float recentLevels[keptLevels] = {};           // newest at nextSlot - 1
+    int nextSlot = 0;
+    int sinceAttack = attackHold;
+    int refractory = 0;                            // analyses left in which no attack starts
+    int octaveRun = 0;
+    float octaveRunPeriod = 0.0f;
+};

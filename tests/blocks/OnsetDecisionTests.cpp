@@ -1,0 +1,150 @@
+#include "OnsetDecision.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+    using Step = OnsetDecision::Step;
+
+    // A decision that has seen `analyses` analyses of a held note whose level
+    // swings between 0.03 and 0.07 (the window of a low note's level is
+    // shorter than its period), slowly decaying.
+    OnsetDecision afterHeldNote (int analyses)
+    {
+        OnsetDecision decision;
+        decision.reset();
+        decision.observeLevel (0.0f);
+        decision.observeLevel (0.08f);   // the pluck
+        for (int i = 0; i < analyses; ++i)
+            decision.observeLevel ((0.05f + 0.02f * (float) std::sin (1.3 * i)) * (1.0f - 0.002f * (float) i));
+        return decision;
+    }
+}
+
+TEST (OnsetDecision, NewNotesAndSmallMovesAsBefore)
+{
+    const auto held = afterHeldNote (40);
+    ASSERT_FALSE (held.attack());
+
+    struct Case
+    {
+        bool locked;
+        float target, period;
+        Step step;
+    };
+    const Case cases[] = {
+        { false, 200.0f, 200.0f, Step::onset },      // the first detection
+        { false, 200.0f, 400.0f, Step::onset },
+        { true, 200.0f, 204.0f, Step::retarget },    // 2 %
+        { true, 200.0f, 193.0f, Step::retarget },    // 3.5 %
+        { true, 200.0f, 210.0f, Step::onset },       // 5 %
+        { true, 200.0f, 300.0f, Step::onset },       // a fifth
+        { true, 200.0f, 600.0f, Step::onset },       // an octave and a fifth
+        { true, 200.0f, 400.0f, Step::keep },        // octave flips of the held note
+        { true, 200.0f, 100.0f, Step::keep },
+        { true, 200.0f, 415.0f, Step::keep },        // within 4 % of the octave
+        { true, 200.0f, 97.0f, Step::keep },
+        { true, 200.0f, 420.0f, Step::onset },       // 5 % off the octave
+        { true, 200.0f, 94.0f, Step::onset },
+    };
+    for (const auto& c : cases)
+    {
+        auto decision = held;
+        EXPECT_EQ (decision.decide (c.locked, c.target, c.period), c.step) << c.target << " -> " << c.period << (c.locked ? "" : " (unlocked)");
+    }
+}
+
+TEST (OnsetDecision, AnOctaveThatPersistsIsFollowedWithoutAnOnset)
+{
+    // Flipping between the note and its octave never moves the target.
+    auto flipping = afterHeldNote (40);
+    for (int i = 0; i < 50; ++i)
+    {
+        flipping.observeLevel (0.04f);
+        const float period = i % 3 == 2 ? 200.0f : 100.5f;
+        EXPECT_EQ (flipping.decide (true, 200.0f, period), period == 200.0f ? Step::retarget : Step::keep) << "detection " << i;
+    }
+
+    // The same octave eight times in a row is followed, once, without an onset.
+    auto moved = afterHeldNote (40);
+    for (int i = 1; i <= OnsetDecision::octavePersistence; ++i)
+    {
+        moved.observeLevel (0.04f);
+        const auto step = moved.decide (true, 200.0f, 400.0f + (float) i);
+        EXPECT_EQ (step, i < OnsetDecision::octavePersistence ? Step::keep : Step::retarget) << "detection " << i;
+    }
+}
+
+TEST (OnsetDecision, AnOctaveWithANewAttackIsANewNote)
+{
+    // A second pluck: the level rises well above the held note's highest
+    // level, over the analyses whose windows take it in.
+    auto decision = afterHeldNote (40);
+    decision.observeLevel (0.07f);
+    decision.observeLevel (0.09f);
+    decision.observeLevel (0.12f);
+    EXPECT_TRUE (decision.attack());
+    EXPECT_EQ (decision.decide (true, 200.0f, 100.0f), Step::onset);
+
+    // That octave move used the attack up: flipping back is no onset, nor is
+    // it in the analyses that still overlap the rise.
+    EXPECT_FALSE (decision.attack());
+    EXPECT_EQ (decision.decide (true, 100.0f, 200.0f), Step::keep);
+    for (int i = 0; i < OnsetDecision::overlappingAnalyses; ++i)
+    {
+        decision.observeLevel (0.13f);
+        EXPECT_FALSE (decision.attack());
+    }
+
+    // Unused, an attack stays fresh for attackHold analyses while the level
+    // holds (a little longer, as the analyses overlapping the rise still see
+    // it); then an octave is a flip again.
+    auto unused = afterHeldNote (40);
+    unused.observeLevel (0.07f);
+    unused.observeLevel (0.09f);
+    unused.observeLevel (0.12f);
+    int fresh = 1;
+    for (; fresh < 40; ++fresh)
+    {
+        unused.observeLevel (0.11f);
+        if (! unused.attack())
+            break;
+    }
+    EXPECT_GE (fresh, OnsetDecision::attackHold);
+    EXPECT_LE (fresh, OnsetDecision::attackHold + OnsetDecision::overlappingAnalyses);
+    EXPECT_EQ (unused.decide (true, 200.0f, 400.0f), Step::keep);
+
+    // A rise too small for a pluck is not one.
+    auto small = afterHeldNote (40);
+    small.observeLevel (0.08f);
+    small.observeLevel (0.09f);
+    small.observeLevel (0.09f);
+    EXPECT_FALSE (small.attack());
+}
+
+TEST (OnsetDecision, ANoteFromSilenceIsAnAttackAndResetForgetsEverything)
+{
+    OnsetDecision decision;
+    decision.reset();
+    for (int i = 0; i < 20; ++i)
+        decision.observeLevel (0.0f);
+    EXPECT_FALSE (decision.attack());
+    decision.observeLevel (0.01f);
+    EXPECT_TRUE (decision.attack());
+
+    auto held = afterHeldNote (40);
+    held.reset();
+    EXPECT_FALSE (held.attack());
+    held.observeLevel (0.02f);
+    EXPECT_TRUE (held.attack());
+
+    // A non-finite level counts as silence and leaves the decision usable.
+    auto odd = afterHeldNote (40);
+    odd.observeLevel (std::numeric_limits<float>::quiet_NaN());
+    odd.observeLevel (std::numeric_limits<float>::infinity());
+    EXPECT_FALSE (odd.attack());
+    EXPECT_EQ (odd.decide (true, 200.0f, 400.0f), Step::keep);
+}
