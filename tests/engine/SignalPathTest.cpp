@@ -225,7 +225,9 @@ TEST_F (Detections, AnOctaveFlipOfAHeldNoteIsNoOnsetButANewPluckAnOctaveAwayIs)
         if (analysis == 2)
             settled = engine.targetPeriod;
         if (analysis >= 2)
+        {
             EXPECT_EQ (engine.targetPeriod, settled) << "analysis " << analysis;
+        }
         processFrames (engine, 2, 256);
     }
     EXPECT_LE (onsets, 2);
