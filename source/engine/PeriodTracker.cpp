@@ -331,59 +331,9 @@ void PeriodTracker::analyse()
 
     if (searchBelowRange && (beyondRange || weak || ! dipFound || nearTop))
     {
-        // A confident minimum in the range gives way only to the low note
-        // being held, and only when it is not at one of that note's harmonics;
-        // a minimum just below the top lag, to a period beyond the range
-        // (the minimum is then a ripple on the slope toward it) less than an
-        // octave below it.
-        const auto overrides = [&] (float lowPeriod) {
-            if (beyondRange || weak)
-                return true;
-            if (nearTop)
-                return lowPeriod > (float) decimation * ((float) maxLag - 0.5f) && lowPeriod < newPeriod * 1.5f;
-            return agreesWith (lowPeriod, heldLowPeriod) && ! isWholeFraction (newPeriod, lowPeriod);
-        };
-
-        // While a low note holds, the lower search runs on every other
-        // analysis; the one between repeats its last report.
-
-        if (repeatLowNext)
-        {
-            repeatLowNext = false;
-            if (overrides (heldLowPeriod))
-            {
-                period = heldLowPeriod;
-                confidence = heldLowConfidence;
-                return;
-            }
-        }
-
-        // Only a minimum below the lower threshold counts, as a candidate
-        // for the next analysis too.
-        float lowConfidence = 0.0f;
-        float lowPeriod = lowLagEnd > 0 ? searchBelow (lowConfidence) : 0.0f;
-        if (! (lowConfidence > 1.0f - lowThreshold))
-            lowPeriod = 0.0f;
-        const bool agrees = agreesWith (lowPeriod, previousLowPeriod) || agreesWith (lowPeriod, heldLowPeriod);
-        previousLowPeriod = lowPeriod;
-
-        if (agrees && overrides (lowPeriod))
-        {
-            heldLowPeriod = lowPeriod;
-            heldLowConfidence = lowConfidence;
-            repeatLowNext = true;
-            period = lowPeriod;
-            confidence = lowConfidence;
+        const FirstSearch first { newPeriod, beyondRange, weak, dipFound, nearTop };
+        if (decideBelowRange (first))
             return;
-        }
-
-        // Nor does a minimum that never went below the threshold stand
-        // while a low note holds, unless it is at one of its harmonics.
-        if (beyondRange || (! dipFound && heldLowPeriod > 0.0f && ! isWholeFraction (newPeriod, heldLowPeriod)))
-        {
-            confidence = 0.0f;
-            return;
-        }
     }
     else
     {
@@ -401,6 +351,64 @@ void PeriodTracker::analyse()
 
     period = newPeriod;
     confidence = std::min (1.0f, std::max (0.0f, 1.0f - b));
+}
+
+bool PeriodTracker::decideBelowRange (const FirstSearch& first)
+{
+    // A confident minimum in the range gives way only to the low note
+    // being held, and only when it is not at one of that note's harmonics;
+    // a minimum just below the top lag, to a period beyond the range
+    // (the minimum is then a ripple on the slope toward it) less than an
+    // octave below it.
+    const auto overrides = [&] (float lowPeriod) {
+        if (first.beyondRange || first.weak)
+            return true;
+        if (first.nearTop)
+            return lowPeriod > (float) decimation * ((float) maxLag - 0.5f) && lowPeriod < first.period * 1.5f;
+        return agreesWith (lowPeriod, heldLowPeriod) && ! isWholeFraction (first.period, lowPeriod);
+    };
+
+    // While a low note holds, the lower search runs on every other
+    // analysis; the one between repeats its last report.
+    if (repeatLowNext)
+    {
+        repeatLowNext = false;
+        if (overrides (heldLowPeriod))
+        {
+            period = heldLowPeriod;
+            confidence = heldLowConfidence;
+            return true;
+        }
+    }
+
+    // Only a minimum below the lower threshold counts, as a candidate
+    // for the next analysis too.
+    float lowConfidence = 0.0f;
+    float lowPeriod = lowLagEnd > 0 ? searchBelow (lowConfidence) : 0.0f;
+    if (! (lowConfidence > 1.0f - lowThreshold))
+        lowPeriod = 0.0f;
+    const bool agrees = agreesWith (lowPeriod, previousLowPeriod) || agreesWith (lowPeriod, heldLowPeriod);
+    previousLowPeriod = lowPeriod;
+
+    if (agrees && overrides (lowPeriod))
+    {
+        heldLowPeriod = lowPeriod;
+        heldLowConfidence = lowConfidence;
+        repeatLowNext = true;
+        period = lowPeriod;
+        confidence = lowConfidence;
+        return true;
+    }
+
+    // Nor does a minimum that never went below the threshold stand
+    // while a low note holds, unless it is at one of its harmonics.
+    if (first.beyondRange || (! first.dipFound && heldLowPeriod > 0.0f && ! isWholeFraction (first.period, heldLowPeriod)))
+    {
+        confidence = 0.0f;
+        return true;
+    }
+
+    return false;
 }
 
 void PeriodTracker::forgetLowNote()

@@ -87,6 +87,18 @@ struct PeriodTracker
 
     void forgetLowNote();
 
+    // What the first search found, for the decision below its range.
+    struct FirstSearch
+    {
+        float period;                 // its refined period, input samples
+        bool beyondRange, weak, dipFound, nearTop;
+    };
+
+    // Runs the lower search when its turn has come and decides between its
+    // result and the first search's. Returns true when it set the outputs
+    // (a period below the range, or nothing found).
+    bool decideBelowRange (const FirstSearch& first);
+
     // True when both are periods and lowPeriod lies within lowAgreement of earlier.
     static bool agreesWith (float lowPeriod, float earlier);
 

@@ -252,8 +252,8 @@ struct ReferenceEngine
                 // analyses before the latest 2; it stays fresh for 16 analyses.
                 const float level = std::isfinite (tracker.level) ? tracker.level : 0.0f;
                 float highest = 0.0f;
-                for (int i = 0; i < 8; ++i)
-                    highest = std::max (highest, recentLevels[(levelSlot + i) % 10]);
+                for (int back = 0; back < 8; ++back)
+                    highest = std::max (highest, recentLevels[(levelSlot + back) % 10]);
                 if (refractory > 0)
                     refractory -= 1;
                 else if (level > highest * 1.4f)
@@ -267,10 +267,10 @@ struct ReferenceEngine
                 // until 8 such detections in a row agree: then followed. With
                 // an attack it is a new note, once: that uses the attack up,
                 // and no attack starts in the next 2 analyses.
-                const float ratio = period / targetPeriod;
+                const float toTarget = period / targetPeriod;
                 bool octaveFlip = false;
                 const bool accepted = tracker.confidence > 0.75f && tracker.level > 0.003f && period > 40.0f && period <= s * 0.04f;
-                const bool octave = locked && (fabsf (ratio * 0.5f - 1.0f) <= 0.04f || fabsf (ratio * 2.0f - 1.0f) <= 0.04f);
+                const bool octave = locked && (fabsf (toTarget * 0.5f - 1.0f) <= 0.04f || fabsf (toTarget * 2.0f - 1.0f) <= 0.04f);
                 if (accepted && mended && octave && sinceAttack < 16)
                 {
                     sinceAttack = 16;

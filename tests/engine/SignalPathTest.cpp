@@ -220,7 +220,9 @@ TEST_F (Detections, AnOctaveFlipOfAHeldNoteIsNoOnsetButANewPluckAnOctaveAwayIs)
         if (analysis == 2)
             settled = engine.control().targetPeriodOfResonators();
         if (analysis >= 2)
+        {
             EXPECT_EQ (engine.control().targetPeriodOfResonators(), settled) << "analysis " << analysis;
+        }
         processFrames (engine, 2, 256);
     }
     EXPECT_LE (onsets, 2);

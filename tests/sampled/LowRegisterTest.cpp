@@ -330,7 +330,9 @@ TEST_P (SampledInstrumentPhrases, EveryNoteHasOneOnsetAndIsSustainedAtAHarmonic)
     {
         SCOPED_TRACE (testing::Message() << "key " << r.key);
         if (! c.phrase->semitoneSteps)
+        {
             EXPECT_GE (r.firstOnset, 0.0) << "no onset";
+        }
         EXPECT_LE (r.onsetsEarly, 2);
         EXPECT_EQ (r.onsetsHeld, 0);
         // The resonators ring at harmonics of the note (an octave-high lock
@@ -402,4 +404,4 @@ TEST_P (HeldSines, DISABLED_BeforeTheLowerSearch)
 }
 
 INSTANTIATE_TEST_SUITE_P (LowRegister, HeldSines, ::testing::Values (44100.0, 48000.0, 96000.0),
-                          [] (const ::testing::TestParamInfo<double>& info) { return "At" + std::to_string ((int) info.param); });
+                          [] (const ::testing::TestParamInfo<double>& rateInfo) { return "At" + std::to_string ((int) rateInfo.param); });
