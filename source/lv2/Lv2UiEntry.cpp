@@ -1,6 +1,7 @@
 // The UI library's entry point: the LV2 UI descriptor of the pedal's editor.
 #include "Lv2PedalUi.h"
 #include "Lv2Variants.h"
+#include "Lv2XErrorScope.h"
 
 #include <cstring>
 
@@ -24,6 +25,8 @@ namespace
         if (! isOurPlugin (pluginUri) || widget == nullptr)
             return nullptr;
 
+        const Lv2XErrorScope xErrors;
+
         try
         {
             auto* ui = new Lv2PedalUi (write, controller, Lv2UiFeatures::find (features));
@@ -36,14 +39,23 @@ namespace
         }
     }
 
-    void cleanup (LV2UI_Handle handle) { delete asUi (handle); }
+    void cleanup (LV2UI_Handle handle)
+    {
+        const Lv2XErrorScope xErrors;
+        delete asUi (handle);
+    }
 
     void portEvent (LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t format, const void* buffer)
     {
+        const Lv2XErrorScope xErrors;
         asUi (handle)->portEvent (port, size, format, buffer);
     }
 
-    int idle (LV2UI_Handle handle) { return asUi (handle)->idle(); }
+    int idle (LV2UI_Handle handle)
+    {
+        const Lv2XErrorScope xErrors;
+        return asUi (handle)->idle();
+    }
 
     const LV2UI_Idle_Interface idleInterface { idle };
 

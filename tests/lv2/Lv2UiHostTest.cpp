@@ -9,13 +9,13 @@
 
 #include <lv2/ui/ui.h>
 
+#include <gtest/gtest.h>   // before Xlib, whose macros (None, Bool) it would trip over
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <dlfcn.h>
 #include <png.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -110,9 +110,20 @@ namespace
     class Lv2UiHost : public ::testing::Test
     {
     protected:
+        // One connection for all tests, as a host has: a bare X server resets
+        // when its last client leaves and refuses connections meanwhile.
+        static void SetUpTestSuite() { display = XOpenDisplay (nullptr); }
+
+        static void TearDownTestSuite()
+        {
+            if (display != nullptr)
+                XCloseDisplay (display);
+
+            display = nullptr;
+        }
+
         void SetUp() override
         {
-            display = XOpenDisplay (nullptr);
             ASSERT_NE (display, nullptr) << "no X display (run under xvfb-run)";
 
             const auto* plugin = Lv2TestEnvironment::plugin ("urn:kelvarro:orvandel");
@@ -142,11 +153,10 @@ namespace
                 descriptor->cleanup (ui);
             if (library != nullptr)
                 dlclose (library);
-            if (display != nullptr)
+            if (display != nullptr && parent != 0)
             {
-                if (parent != 0)
-                    XDestroyWindow (display, parent);
-                XCloseDisplay (display);
+                XDestroyWindow (display, parent);
+                XSync (display, False);
             }
         }
 
@@ -232,7 +242,7 @@ namespace
             runFor (std::chrono::milliseconds (500));
         }
 
-        Display* display = nullptr;
+        static inline Display* display = nullptr;
         Window parent = 0;
         void* library = nullptr;
         std::string uiUri, binaryPath, bundlePath;
