@@ -118,7 +118,7 @@ namespace
         const Lv2PortLayout layout { (int) definition.parameters.size(), variant.numChannels };
 
         out << "<" << variant.uri << ">\n"
-            << "    a lv2:Plugin , lv2:FilterPlugin ;\n"
+            << "    a lv2:Plugin , lv2:FilterPlugin , doap:Project ;\n"
             << "    doap:name " << quoted (definition.name + variant.nameSuffix) << " ;\n"
             << "    doap:license <" << identity.licenseUri << "> ;\n"
             << "    doap:maintainer [ foaf:name " << quoted (identity.author) << " ] ;\n"

@@ -291,6 +291,39 @@ namespace
         }
     }
 
+    // Hosts may send anything on a control port: out-of-range values act as
+    // the nearest value in range, values between steps as the nearest step,
+    // and a value that is not a number leaves the parameter as it was.
+    TEST_P (Lv2Audio, ControlValuesOutOfRangeOrNotANumberActAsTheProcessorsParametersWould)
+    {
+        const auto variant = GetParam();
+        const auto input = phrase (variant.numChannels, 2.0);
+        const auto half = input[0].size() / 2;
+        const std::vector<int> blocks { 300 };
+
+        HostedLv2Plugin plugin (Lv2TestEnvironment::plugin (variant.uri), sampleRate);
+        ASSERT_TRUE (plugin.isValid());
+        plugin.activate();
+        ReferenceProcessor reference (variant.numChannels, sampleRate);
+
+        plugin.setControl ("mode", 7.0f);          reference.set ("mode", 2.0f);
+        plugin.setControl ("mix", 3.0f);           reference.set ("mix", 1.0f);
+        plugin.setControl ("glow", -1.0f);         reference.set ("glow", 0.0f);
+        plugin.setControl ("isotope", 0.30049f);   reference.set ("isotope", 0.3f);
+        plugin.setControl ("active", 0.7f);        reference.set ("active", 1.0f);
+
+        auto hosted = plugin.process (slice (input, 0, half), blocks);
+        auto expected = reference.process (slice (input, 0, half), blocks);
+
+        plugin.setControl ("halflife", NAN);
+        plugin.setControl ("intensity", INFINITY);
+        append (hosted, plugin.process (slice (input, half, input[0].size()), blocks));
+        append (expected, reference.process (slice (input, half, input[0].size()), blocks));
+
+        for (int c = 0; c < variant.numChannels; ++c)
+            EXPECT_EQ (firstDifference (hosted[(size_t) c], expected[(size_t) c]), -1) << "channel " << c;
+    }
+
     INSTANTIATE_TEST_SUITE_P (MonoAndStereo, Lv2Audio, ::testing::ValuesIn (variants),
                               [] (const auto& info) { return info.param.numChannels == 2 ? "Stereo" : "Mono"; });
 }

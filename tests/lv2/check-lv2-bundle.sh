@@ -1,7 +1,8 @@
 #!/bin/sh
-# Checks the built LV2 bundle as lilv's lv2info reads it: both plug-ins under
-# their URIs, with name, author, licence, the real-time promise, the X11 UI and
-# a named preset; no Turtle problem reported and no empty URI written.
+# Checks the built LV2 bundle against the LV2 specifications and as lilv's
+# lv2info reads it: both plug-ins under their URIs, with name, author,
+# licence, the real-time promise, the X11 UI and a named preset; no Turtle
+# problem reported and no empty URI written.
 #
 # Usage: check-lv2-bundle.sh <path to Orvandel.lv2> <stereo plug-in URI>
 set -eu
@@ -18,6 +19,10 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # An empty URI (<>) would name the bundle's own file.
 if grep -n '<>' "$bundle"/*.ttl; then fail "an empty URI is written"; fi
+
+# The Turtle files against the LV2 specifications' vocabularies (lv2-dev's
+# lv2_validate, with sord_validate from Debian's sordi).
+lv2_validate "$bundle"/*.ttl > "$work/validation" 2>&1 || { cat "$work/validation"; fail "lv2_validate found errors"; }
 
 # Only the built bundle, never an installed copy.
 LV2_PATH="$(cd "$(dirname "$bundle")" && pwd)"
