@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 
 namespace
 {
@@ -26,7 +27,10 @@ Lv2PedalInstance::Lv2PedalInstance (const Lv2Variant& variant, double rate, cons
       layout { parameterPorts.size(), variant.numChannels },
       sampleRate (rate)
 {
-    processor.setBusesLayout (layoutWithChannels (variant.numChannels));
+    // A pedal that refuses this channel layout makes no instance.
+    if (! processor.setBusesLayout (layoutWithChannels (variant.numChannels)))
+        throw std::runtime_error ("unsupported channel layout");
+
     processor.setRateAndBufferSizeDetails (sampleRate, preparedBlockSize);
 
     if (map != nullptr)

@@ -54,16 +54,20 @@ namespace
     void deactivate (LV2_Handle h)                             { asInstance (h)->deactivate(); }
     void cleanup (LV2_Handle h)                                { delete asInstance (h); }
 
+    // Saving and restoring build text and trees on the heap; running out of
+    // memory fails the call rather than the host.
     LV2_State_Status saveState (LV2_Handle h, LV2_State_Store_Function store, LV2_State_Handle handle,
                                 uint32_t, const LV2_Feature* const*)
     {
-        return asInstance (h)->save (store, handle);
+        try { return asInstance (h)->save (store, handle); }
+        catch (...) { return LV2_STATE_ERR_UNKNOWN; }
     }
 
     LV2_State_Status restoreState (LV2_Handle h, LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle,
                                    uint32_t, const LV2_Feature* const*)
     {
-        return asInstance (h)->restore (retrieve, handle);
+        try { return asInstance (h)->restore (retrieve, handle); }
+        catch (...) { return LV2_STATE_ERR_UNKNOWN; }
     }
 
     const LV2_State_Interface stateInterface { saveState, restoreState };
