@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds Orvandel (VST3, LV2, standalone app and the command-line tools),
+# Builds Orvandel (VST3, our LV2 bundle, standalone app and the command-line tools),
 # installs the plug-ins for the current user and renders the demo.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"

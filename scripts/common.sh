@@ -4,7 +4,8 @@ ORVANDEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # What the build and the tests need on a fresh Debian 12 machine.
 ORVANDEL_PACKAGES=(g++ cmake ninja-build pkgconf ccache juce-modules-source
                    libgtest-dev libbenchmark-dev xvfb xauth lilv-utils
-                   fluidsynth fluid-soundfont-gm)
+                   fluidsynth fluid-soundfont-gm
+                   lv2-dev liblilv-dev lv2file sordi libxtst-dev libpng-dev)
 
 # ccache hits across clones at different paths only with these two.
 export CCACHE_BASEDIR="$ORVANDEL_ROOT"

@@ -92,7 +92,9 @@ bool PedalPluginProcessor::hasEditor() const { return true; }
 int PedalPluginProcessor::getNumPrograms() { return 1; }
 int PedalPluginProcessor::getCurrentProgram() { return 0; }
 void PedalPluginProcessor::setCurrentProgram (int) {}
-const juce::String PedalPluginProcessor::getProgramName (int) { return {}; }
+// Hosts list the one program (the framework's VST3 client offers a program
+// list even for a single program), and a program needs a name.
+const juce::String PedalPluginProcessor::getProgramName (int index) { return index == 0 ? "Default" : juce::String(); }
 void PedalPluginProcessor::changeProgramName (int, const juce::String&) {}
 
 void PedalPluginProcessor::getStateInformation (juce::MemoryBlock& destData)

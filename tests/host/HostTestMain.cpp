@@ -5,8 +5,7 @@
 
 namespace
 {
-    juce::File vst3BundlePath, referenceRenderPath, lv2BundlePath;
-    juce::String lv2PluginUri;
+    juce::File vst3BundlePath, referenceRenderPath;
 
     juce::File fileArgument (const juce::String& argument, const juce::String& prefix)
     {
@@ -16,8 +15,6 @@ namespace
 
 juce::File HostTestPaths::vst3Bundle() { return vst3BundlePath; }
 juce::File HostTestPaths::referenceRender() { return referenceRenderPath; }
-juce::File HostTestPaths::lv2Bundle() { return lv2BundlePath; }
-juce::String HostTestPaths::lv2Uri() { return lv2PluginUri; }
 
 // The framework's VST3 hosting runs on the message thread, which is this one.
 int main (int argc, char** argv)
@@ -32,14 +29,9 @@ int main (int argc, char** argv)
             vst3BundlePath = fileArgument (argument, "--vst3=");
         else if (argument.startsWith ("--reference="))
             referenceRenderPath = fileArgument (argument, "--reference=");
-        else if (argument.startsWith ("--lv2="))
-            lv2BundlePath = fileArgument (argument, "--lv2=");
-        else if (argument.startsWith ("--lv2-uri="))
-            lv2PluginUri = argument.fromFirstOccurrenceOf ("--lv2-uri=", false, false);
         else
         {
-            std::fprintf (stderr, "unknown argument %s\nusage: %s --vst3=<bundle> --reference=<file>"
-                                  " [--lv2=<bundle> --lv2-uri=<uri>] [gtest options]\n",
+            std::fprintf (stderr, "unknown argument %s\nusage: %s --vst3=<bundle> --reference=<file> [gtest options]\n",
                           argv[i], argv[0]);
             return 2;
         }

@@ -3,13 +3,10 @@
 #include <juce_core/juce_core.h>
 
 // Where the host tests find the built plug-ins and the reference rendering,
-// given on the command line (--vst3=<bundle> --reference=<file>, and for the
-// LV2 build --lv2=<bundle> --lv2-uri=<uri>); no path is built in, so the same
-// program runs against any build or platform.
+// given on the command line (--vst3=<bundle> --reference=<file>); no path is
+// built in, so the same program runs against any build or platform.
 namespace HostTestPaths
 {
     juce::File vst3Bundle();
     juce::File referenceRender();
-    juce::File lv2Bundle();       // juce::File() when not given
-    juce::String lv2Uri();
 }

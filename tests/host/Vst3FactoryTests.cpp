@@ -138,10 +138,10 @@ namespace
     }
 
     // What a host's preset browser gets from the controller: the plug-in has
-    // one program with an empty name, so at most a one-entry list with an
-    // empty name may appear (the framework this module is built with offers
-    // that list; the newer one offers none).
-    TEST_F (Vst3Factory, ControllerOffersAtMostOneUnnamedProgram)
+    // one program named "Default", so at most a one-entry list with that name
+    // may appear (the framework this module is built with offers that list;
+    // the newer one offers none). A validator rejects a program without a name.
+    TEST_F (Vst3Factory, ControllerOffersAtMostOneProgramNamedDefault)
     {
         PClassInfo effectInfo {}, controllerInfo {};
         ASSERT_EQ (factory->getClassInfo (0, &effectInfo), kResultOk);
@@ -180,7 +180,7 @@ namespace
                 Vst::String128 name {};
                 ASSERT_EQ (units->getProgramName (info.id, program, name), kResultOk);
                 record << (program == 0 ? " named " : ", ") << "\"" << toString (name) << "\"";
-                EXPECT_EQ (toString (name), "");
+                EXPECT_EQ (toString (name), "Default");
             }
         }
 

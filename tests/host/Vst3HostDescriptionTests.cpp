@@ -136,7 +136,7 @@ namespace
         EXPECT_EQ (plugin->getMainBusNumOutputChannels(), 2);
     }
 
-    // The plug-in has one program with an empty name and no program-change
+    // The plug-in has one program, "Default", and no program-change
     // parameter, so the framework's hosting lists no programs (it reads them
     // through that parameter); the controller's own one-entry list is checked
     // with the factory. Whatever a host offers, choosing it changes nothing.
@@ -153,7 +153,7 @@ namespace
         EXPECT_LE (numPrograms, 1);
 
         for (int i = 0; i < numPrograms; ++i)
-            EXPECT_EQ (plugin->getProgramName (i), "");
+            EXPECT_EQ (plugin->getProgramName (i), "Default");
 
         auto* isotope = plugin->getParameters()[0];
         isotope->setValueNotifyingHost (0.25f);

@@ -1,0 +1,218 @@
+#include "Lv2BundleText.h"
+
+#include "Lv2PortLayout.h"
+#include "Lv2Variants.h"
+
+#include <cmath>
+#include <iomanip>
+#include <sstream>
+
+namespace
+{
+    // A parameter's port range and default, by the parameter's kind: a
+    // choice is an integer index, a toggle 0 or 1, anything else 0 to 1.
+    struct ControlRange
+    {
+        float minimum, maximum, defaultValue;
+    };
+
+    ControlRange rangeOf (const ParameterSpec& param)
+    {
+        if (! param.choices.isEmpty())
+            return { 0.0f, (float) (param.choices.size() - 1), std::trunc (param.defaultValue) };
+
+        if (param.isToggle)
+            return { 0.0f, 1.0f, param.defaultValue > 0.5f ? 1.0f : 0.0f };
+
+        return { 0.0f, 1.0f, param.defaultValue };
+    }
+
+    // Continuous parameters move in steps of 0.001.
+    constexpr int continuousSteps = 1001;
+
+    std::string number (double value)
+    {
+        std::ostringstream text;
+        text << std::setprecision (9) << value;
+        auto result = text.str();
+        return result.find_first_of (".e") == std::string::npos ? result + ".0" : result;
+    }
+
+    std::string quoted (const juce::String& text)
+    {
+        return "\"" + text.replace ("\\", "\\\\").replace ("\"", "\\\"").toStdString() + "\"";
+    }
+
+    std::string presetUri (const Lv2Variant& variant)
+    {
+        return std::string (variant.uri) + ":preset:default";
+    }
+
+    const char* prefixes =
+        "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+        "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
+        "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+        "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
+        "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+        "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+        "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+        "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+        "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
+        "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n";
+
+    void writeControlPort (std::ostream& out, const ParameterSpec& param, uint32_t index)
+    {
+        const auto range = rangeOf (param);
+
+        out << "    [\n"
+            << "        a lv2:InputPort , lv2:ControlPort ;\n"
+            << "        lv2:index " << index << " ;\n"
+            << "        lv2:symbol " << quoted (param.id) << " ;\n"
+            << "        lv2:name " << quoted (param.name) << " ;\n"
+            << "        lv2:default " << number (range.defaultValue) << " ;\n"
+            << "        lv2:minimum " << number (range.minimum) << " ;\n"
+            << "        lv2:maximum " << number (range.maximum);
+
+        if (! param.choices.isEmpty())
+        {
+            out << " ;\n        lv2:portProperty lv2:integer , lv2:enumeration";
+
+            for (int i = 0; i < param.choices.size(); ++i)
+                out << " ;\n        lv2:scalePoint [ rdfs:label " << quoted (param.choices[i])
+                    << " ; rdf:value " << number (i) << " ]";
+        }
+        else if (param.isToggle)
+        {
+            out << " ;\n        lv2:portProperty lv2:toggled";
+        }
+        else
+        {
+            out << " ;\n        pprops:rangeSteps " << continuousSteps;
+        }
+
+        out << "\n    ]";
+    }
+
+    void writeAudioPort (std::ostream& out, bool isInput, int channel, int numChannels, uint32_t index)
+    {
+        const char* direction = isInput ? "in" : "out";
+        std::string symbol = direction, name = isInput ? "Input" : "Output";
+
+        if (numChannels > 1)
+        {
+            symbol += channel == 0 ? "_l" : "_r";
+            name += channel == 0 ? " Left" : " Right";
+        }
+
+        out << "    [\n"
+            << "        a lv2:" << (isInput ? "InputPort" : "OutputPort") << " , lv2:AudioPort ;\n"
+            << "        lv2:index " << index << " ;\n"
+            << "        lv2:symbol \"" << symbol << "\" ;\n"
+            << "        lv2:name \"" << name << "\"\n"
+            << "    ]";
+    }
+
+    void writePlugin (std::ostream& out, const PedalDefinition& definition,
+                      const Lv2BundleIdentity& identity, const Lv2Variant& variant)
+    {
+        const Lv2PortLayout layout { (int) definition.parameters.size(), variant.numChannels };
+
+        out << "<" << variant.uri << ">\n"
+            << "    a lv2:Plugin , lv2:FilterPlugin , doap:Project ;\n"
+            << "    doap:name " << quoted (definition.name + variant.nameSuffix) << " ;\n"
+            << "    doap:license <" << identity.licenseUri << "> ;\n"
+            << "    doap:maintainer [ foaf:name " << quoted (identity.author) << " ] ;\n"
+            << "    lv2:minorVersion " << identity.minorVersion << " ;\n"
+            << "    lv2:microVersion " << identity.microVersion << " ;\n"
+            << "    lv2:optionalFeature lv2:hardRTCapable , urid:map ;\n"
+            << "    lv2:extensionData state:interface ;\n"
+            << "    ui:ui <" << Lv2Uris::ui << "> ;\n"
+            << "    lv2:port\n";
+
+        for (size_t slot = 0; slot < definition.parameters.size(); ++slot)
+        {
+            writeControlPort (out, definition.parameters[slot], layout.controlPort ((int) slot));
+            out << " ,\n";
+        }
+
+        for (int channel = 0; channel < variant.numChannels; ++channel)
+        {
+            writeAudioPort (out, true, channel, variant.numChannels, layout.audioInputPort (channel));
+            out << " ,\n";
+        }
+
+        for (int channel = 0; channel < variant.numChannels; ++channel)
+        {
+            writeAudioPort (out, false, channel, variant.numChannels, layout.audioOutputPort (channel));
+            out << (channel + 1 < variant.numChannels ? " ,\n" : " .\n\n");
+        }
+    }
+
+    void writeUi (std::ostream& out, const Lv2BundleIdentity& identity)
+    {
+        out << "<" << Lv2Uris::ui << ">\n"
+            << "    a ui:X11UI ;\n"
+            << "    ui:binary <" << identity.uiBinary << "> ;\n"
+            << "    lv2:requiredFeature ui:idleInterface ;\n"
+            << "    lv2:optionalFeature ui:parent , ui:resize ;\n"
+            << "    lv2:extensionData ui:idleInterface .\n\n";
+    }
+}
+
+std::string Lv2BundleText::manifest (const PedalDefinition&, const Lv2BundleIdentity& identity)
+{
+    std::ostringstream out;
+    out << prefixes;
+
+    for (const auto& variant : lv2Variants)
+        out << "<" << variant.uri << ">\n"
+            << "    a lv2:Plugin ;\n"
+            << "    lv2:binary <" << identity.pluginBinary << "> ;\n"
+            << "    rdfs:seeAlso <" << descriptionFile << "> .\n\n";
+
+    writeUi (out, identity);
+
+    for (const auto& variant : lv2Variants)
+        out << "<" << presetUri (variant) << ">\n"
+            << "    a pset:Preset ;\n"
+            << "    lv2:appliesTo <" << variant.uri << "> ;\n"
+            << "    rdfs:seeAlso <" << presetsFile << "> .\n\n";
+
+    return out.str();
+}
+
+std::string Lv2BundleText::description (const PedalDefinition& definition, const Lv2BundleIdentity& identity)
+{
+    std::ostringstream out;
+    out << prefixes;
+
+    for (const auto& variant : lv2Variants)
+        writePlugin (out, definition, identity, variant);
+
+    return out.str();
+}
+
+std::string Lv2BundleText::presets (const PedalDefinition& definition)
+{
+    std::ostringstream out;
+    out << prefixes;
+
+    for (const auto& variant : lv2Variants)
+    {
+        out << "<" << presetUri (variant) << ">\n"
+            << "    a pset:Preset ;\n"
+            << "    lv2:appliesTo <" << variant.uri << "> ;\n"
+            << "    rdfs:label \"Default\" ;\n"
+            << "    lv2:port\n";
+
+        for (size_t slot = 0; slot < definition.parameters.size(); ++slot)
+        {
+            const auto& param = definition.parameters[slot];
+            out << "        [ lv2:symbol " << quoted (param.id) << " ; pset:value "
+                << number (rangeOf (param).defaultValue) << " ]"
+                << (slot + 1 < definition.parameters.size() ? " ,\n" : " .\n\n");
+        }
+    }
+
+    return out.str();
+}

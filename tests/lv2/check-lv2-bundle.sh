@@ -1,0 +1,57 @@
+#!/bin/sh
+# Checks the built LV2 bundle against the LV2 specifications and as lilv's
+# lv2info reads it: both plug-ins under their URIs, with name, author,
+# licence, the real-time promise, the X11 UI and a named preset; no Turtle
+# problem reported and no empty URI written.
+#
+# Usage: check-lv2-bundle.sh <path to Orvandel.lv2> <stereo plug-in URI>
+set -eu
+
+bundle=$1
+stereo=$2
+mono="$stereo:mono"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+[ -f "$bundle/manifest.ttl" ] || fail "no manifest in $bundle"
+
+# An empty URI (<>) would name the bundle's own file.
+if grep -n '<>' "$bundle"/*.ttl; then fail "an empty URI is written"; fi
+
+# The Turtle files against the LV2 specifications' vocabularies (lv2-dev's
+# lv2_validate, with sord_validate from Debian's sordi).
+lv2_validate "$bundle"/*.ttl > "$work/validation" 2>&1 || { cat "$work/validation"; fail "lv2_validate found errors"; }
+
+# Only the built bundle, never an installed copy.
+LV2_PATH="$(cd "$(dirname "$bundle")" && pwd)"
+export LV2_PATH
+
+for uri in "$stereo" "$mono"; do
+    lv2info "$uri" > "$work/info" 2> "$work/errors" || { cat "$work/info" "$work/errors"; fail "lv2info does not find $uri"; }
+    cat "$work/info"
+
+    # lilv reports Turtle syntax and semantic problems on stderr.
+    if [ -s "$work/errors" ]; then
+        cat "$work/errors" >&2
+        fail "lv2info reported problems for $uri"
+    fi
+
+    [ "$(head -n 1 "$work/info")" = "$uri" ] || fail "the first line is not the URI $uri"
+    grep -q "^[[:space:]]*Author:[[:space:]]*Kelvarro$" "$work/info" || fail "$uri: author is not Kelvarro"
+    if grep -q "Required Features:" "$work/info"; then fail "$uri requires a feature"; fi
+    sed -n '/Optional Features:/,/Presets:/p' "$work/info" | grep -q "lv2core#hardRTCapable" || fail "$uri: not hardRTCapable"
+    sed -n '/UIs:/,/Presets:/p' "$work/info" | grep -q "urn:kelvarro:orvandel:ui" || fail "$uri: the UI is not listed"
+    sed -n '/UIs:/,/Presets:/p' "$work/info" | grep -q "Class:[[:space:]]*http://lv2plug.in/ns/extensions/ui#X11UI" || fail "$uri: the UI is not an X11 UI"
+    sed -n '/Presets:/,/Port 0:/p' "$work/info" | grep -q "Default" || fail "$uri: no preset named Default"
+
+    lv2info -p "$work/description.ttl" "$uri" > /dev/null 2>&1 || fail "lv2info -p failed"
+    grep -q "doap:license\|usefulinc.com/ns/doap#license" "$work/description.ttl" || fail "$uri: no licence"
+done
+
+grep -q "^[[:space:]]*Name:[[:space:]]*Orvandel$" "$work/info" && fail "the mono plug-in has the stereo one's name"
+lv2info "$stereo" | grep -q "^[[:space:]]*Name:[[:space:]]*Orvandel$" || fail "the stereo plug-in is not named Orvandel"
+lv2info "$mono" | grep -q "^[[:space:]]*Name:[[:space:]]*Orvandel (Mono)$" || fail "the mono plug-in is not named Orvandel (Mono)"
+
+echo "OK: $stereo and $mono"
