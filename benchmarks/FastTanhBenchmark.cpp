@@ -1,6 +1,6 @@
 // Cost per value of FastTanh's paths next to the C library's tanhf, on 1024
 // values spread like the engine's feedback and output (|x| < 3, the range
-// that takes the full evaluation), and the engine's fixed eight at once.
+// that takes the full evaluation), and one frame's ten values of a stereo engine.
 // per_value is the figure to compare.
 
 #include "FastTanh.h"
@@ -71,9 +71,21 @@ namespace
         overValues (state, FastTanh::applyAvx2);
     }
 
-    void eightAtOnce (benchmark::State& state)
+    // A stereo frame's tanh values (eight loop inputs, two saturation inputs)
+    // in one call, frame after frame: about one pair of registers' latency.
+    void frameOfTen (benchmark::State& state)
     {
-        overValues (state, [] (const float* in, float* out, int n) { for (int i = 0; i + 8 <= n; i += 8) FastTanh::apply8 (in + i, out + i); });
+        constexpr int perFrame = 10, frames = valueCount / perFrame;
+        const auto in = audioRangeValues();
+        std::vector<float> out (valueCount);
+        for (auto _ : state)
+        {
+            benchmark::DoNotOptimize (in.data());
+            for (int f = 0; f < frames; ++f)
+                FastTanh::apply (in.data() + f * perFrame, out.data() + f * perFrame, perFrame);
+            benchmark::ClobberMemory();
+        }
+        reportPerValue (state, frames * perFrame);
     }
 }
 
@@ -81,6 +93,6 @@ BENCHMARK (library);
 BENCHMARK (single);
 BENCHMARK (sse2);
 BENCHMARK (avx2);
-BENCHMARK (eightAtOnce);
+BENCHMARK (frameOfTen);
 
 BENCHMARK_MAIN();

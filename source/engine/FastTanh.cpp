@@ -183,40 +183,38 @@ void FastTanh::apply (const float* in, float* out, int count)
         applySse2 (in, out, count);
 }
 
-void FastTanh::apply8 (const float* in, float* out)
-{
-#if ORVANDEL_FAST_TANH_AVX2
-    if (processorHasAvx2)
-    {
-        fastTanhAvx2Eight (in, out);
-        return;
-    }
-#endif
-    applySse2 (in, out, 8);
-}
-
 void FastTanh::applySse2 (const float* in, float* out, int count)
 {
 #if ORVANDEL_FAST_TANH_SSE2
     using V = Sse2Lanes;
-    int i = 0;
-    // Two registers per step: independent chains that the processor overlaps.
-    for (; i + 8 <= count; i += 8)
+    const auto pair = [] (const float* from, float* to)
     {
-        const __m128 a = FastTanhLanes::tanh<V> (_mm_loadu_ps (in + i));
-        const __m128 b = FastTanhLanes::tanh<V> (_mm_loadu_ps (in + i + 4));
-        _mm_storeu_ps (out + i, a);
-        _mm_storeu_ps (out + i + 4, b);
-    }
-    for (; i + 4 <= count; i += 4)
-        _mm_storeu_ps (out + i, FastTanhLanes::tanh<V> (_mm_loadu_ps (in + i)));
+        // Two registers per step: independent chains that the processor overlaps.
+        const __m128 a = FastTanhLanes::tanh<V> (_mm_loadu_ps (from));
+        const __m128 b = FastTanhLanes::tanh<V> (_mm_loadu_ps (from + 4));
+        _mm_storeu_ps (to, a);
+        _mm_storeu_ps (to + 4, b);
+    };
 
-    if (i < count)
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+        pair (in + i, out + i);
+
+    // The rest, zero-padded: to one register, or to a pair when longer.
+    const int rest = count - i;
+    if (rest == 4)
     {
-        float lanes[4] = {};
-        std::memcpy (lanes, in + i, sizeof (float) * (size_t) (count - i));
-        _mm_storeu_ps (lanes, FastTanhLanes::tanh<V> (_mm_loadu_ps (lanes)));
-        std::memcpy (out + i, lanes, sizeof (float) * (size_t) (count - i));
+        _mm_storeu_ps (out + i, FastTanhLanes::tanh<V> (_mm_loadu_ps (in + i)));
+    }
+    else if (rest > 0)
+    {
+        float lanes[8] = {};
+        std::memcpy (lanes, in + i, sizeof (float) * (size_t) rest);
+        if (rest > 4)
+            pair (lanes, lanes);
+        else
+            _mm_storeu_ps (lanes, FastTanhLanes::tanh<V> (_mm_loadu_ps (lanes)));
+        std::memcpy (out + i, lanes, sizeof (float) * (size_t) rest);
     }
 #else
     for (int i = 0; i < count; ++i)

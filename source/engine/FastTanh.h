@@ -4,8 +4,10 @@
 // the C library's tanhf on Debian 12 (glibc 2.36): the same steps, in the
 // same order, in every lane at once. NaN gives NaN.
 //
-// The array functions take any count (a remainder shorter than a register is
-// padded) and may work in place (in == out). They keep no state and are safe
+// The array functions take any count and may work in place (in == out). They
+// evaluate two registers side by side, so a short array costs about one
+// register's latency: a remainder is padded to one register, or to two when
+// longer than one. They keep no state and are safe
 // on the audio thread: no allocation, no lock, no system call.
 struct FastTanh
 {
@@ -14,9 +16,6 @@ struct FastTanh
     static void apply (const float* in, float* out, int count);       // the widest the processor has
     static void applySse2 (const float* in, float* out, int count);   // 4 lanes, the x86-64 baseline
     static void applyAvx2 (const float* in, float* out, int count);   // 8 lanes; only if hasAvx2()
-
-    // Exactly 8 values, as the engine's frame has them: one AVX2 register or two SSE2 ones.
-    static void apply8 (const float* in, float* out);
 
     static bool hasAvx2();   // decided once, when the library loads
 };

@@ -9,6 +9,8 @@
 #include <immintrin.h>
 #include <cstring>
 
+#include "FastTanhConstants.h"
+
 // The lane template below the pragma: its instances here are AVX2 code.
 #pragma GCC target("avx2")
 #include "FastTanhLanes.h"
@@ -49,32 +51,37 @@ namespace
     };
 }
 
-void fastTanhAvx2Eight (const float* in, float* out)
-{
-    _mm256_storeu_ps (out, FastTanhLanes::tanh<Avx2Lanes> (_mm256_loadu_ps (in)));
-}
-
 void fastTanhAvx2 (const float* in, float* out, int count)
 {
     using V = Avx2Lanes;
-    int i = 0;
-    // Two registers per step: independent chains that the processor overlaps.
-    for (; i + 16 <= count; i += 16)
+    const auto pair = [] (const float* from, float* to)
     {
-        const __m256 a = FastTanhLanes::tanh<V> (_mm256_loadu_ps (in + i));
-        const __m256 b = FastTanhLanes::tanh<V> (_mm256_loadu_ps (in + i + 8));
-        _mm256_storeu_ps (out + i, a);
-        _mm256_storeu_ps (out + i + 8, b);
-    }
-    for (; i + 8 <= count; i += 8)
-        _mm256_storeu_ps (out + i, FastTanhLanes::tanh<V> (_mm256_loadu_ps (in + i)));
+        // Two registers per step: independent chains that the processor overlaps.
+        const __m256 a = FastTanhLanes::tanh<V> (_mm256_loadu_ps (from));
+        const __m256 b = FastTanhLanes::tanh<V> (_mm256_loadu_ps (from + 8));
+        _mm256_storeu_ps (to, a);
+        _mm256_storeu_ps (to + 8, b);
+    };
 
-    if (i < count)
+    int i = 0;
+    for (; i + 16 <= count; i += 16)
+        pair (in + i, out + i);
+
+    // The rest, zero-padded: to one register, or to a pair when longer.
+    const int rest = count - i;
+    if (rest == 8)
     {
-        float lanes[8] = {};
-        std::memcpy (lanes, in + i, sizeof (float) * (size_t) (count - i));
-        _mm256_storeu_ps (lanes, FastTanhLanes::tanh<V> (_mm256_loadu_ps (lanes)));
-        std::memcpy (out + i, lanes, sizeof (float) * (size_t) (count - i));
+        _mm256_storeu_ps (out + i, FastTanhLanes::tanh<V> (_mm256_loadu_ps (in + i)));
+    }
+    else if (rest > 0)
+    {
+        float lanes[16] = {};
+        std::memcpy (lanes, in + i, sizeof (float) * (size_t) rest);
+        if (rest > 8)
+            pair (lanes, lanes);
+        else
+            _mm256_storeu_ps (lanes, FastTanhLanes::tanh<V> (_mm256_loadu_ps (lanes)));
+        std::memcpy (out + i, lanes, sizeof (float) * (size_t) rest);
     }
 }
 #endif

@@ -10,8 +10,8 @@
 #include <vector>
 
 // Every float is checked against the library in the exhaustive test; these
-// cover what it does not: counts that leave a remainder, work in place, the
-// fixed eight, and the choice of path.
+// cover what it does not: counts that leave a remainder, work in place, and
+// the choice of path.
 namespace
 {
     std::uint32_t bitsOf (float x)
@@ -73,16 +73,4 @@ TEST (FastTanh, EveryCountAndRemainderMatchesTheSingleValuePath)
             path.apply (inPlace.data(), inPlace.data(), count);
             expectSameAsSingle (in, inPlace, path.name);
         }
-}
-
-TEST (FastTanh, EightAtOnceMatchesTheSingleValuePath)
-{
-    const auto in = mixedValues (8);
-    std::vector<float> out (8);
-    FastTanh::apply8 (in.data(), out.data());
-    expectSameAsSingle (in, out, "eight");
-
-    auto inPlace = in;
-    FastTanh::apply8 (inPlace.data(), inPlace.data());
-    expectSameAsSingle (in, inPlace, "eight in place");
 }
