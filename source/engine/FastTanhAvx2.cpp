@@ -7,7 +7,6 @@
 // instantiated here for this file's lane type only.
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
-#include <cstring>
 
 #include "FastTanhConstants.h"
 
@@ -54,34 +53,35 @@ namespace
 void fastTanhAvx2 (const float* in, float* out, int count)
 {
     using V = Avx2Lanes;
-    const auto pair = [] (const float* from, float* to)
-    {
-        // Two registers per step: independent chains that the processor overlaps.
-        const __m256 a = FastTanhLanes::tanh<V> (_mm256_loadu_ps (from));
-        const __m256 b = FastTanhLanes::tanh<V> (_mm256_loadu_ps (from + 8));
-        _mm256_storeu_ps (to, a);
-        _mm256_storeu_ps (to + 8, b);
-    };
-
     int i = 0;
     for (; i + 16 <= count; i += 16)
-        pair (in + i, out + i);
-
-    // The rest, zero-padded: to one register, or to a pair when longer.
-    const int rest = count - i;
-    if (rest == 8)
     {
-        _mm256_storeu_ps (out + i, FastTanhLanes::tanh<V> (_mm256_loadu_ps (in + i)));
+        // Two registers per step: independent chains that the processor overlaps.
+        const __m256 a = FastTanhLanes::tanh<V> (_mm256_loadu_ps (in + i));
+        const __m256 b = FastTanhLanes::tanh<V> (_mm256_loadu_ps (in + i + 8));
+        _mm256_storeu_ps (out + i, a);
+        _mm256_storeu_ps (out + i + 8, b);
     }
-    else if (rest > 0)
+
+    // The rest through masked loads and stores (masked-off lanes read as 0
+    // and are not written): one register, or a pair when longer than one.
+    const int rest = count - i;
+    if (rest <= 0)
+        return;
+
+    const __m256i laneIndex = _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7);
+    if (rest > 8)
     {
-        float lanes[16] = {};
-        std::memcpy (lanes, in + i, sizeof (float) * (size_t) rest);
-        if (rest > 8)
-            pair (lanes, lanes);
-        else
-            _mm256_storeu_ps (lanes, FastTanhLanes::tanh<V> (_mm256_loadu_ps (lanes)));
-        std::memcpy (out + i, lanes, sizeof (float) * (size_t) rest);
+        const __m256i mask = _mm256_cmpgt_epi32 (_mm256_set1_epi32 (rest - 8), laneIndex);
+        const __m256 a = FastTanhLanes::tanh<V> (_mm256_loadu_ps (in + i));
+        const __m256 b = FastTanhLanes::tanh<V> (_mm256_maskload_ps (in + i + 8, mask));
+        _mm256_storeu_ps (out + i, a);
+        _mm256_maskstore_ps (out + i + 8, mask, b);
+    }
+    else
+    {
+        const __m256i mask = _mm256_cmpgt_epi32 (_mm256_set1_epi32 (rest), laneIndex);
+        _mm256_maskstore_ps (out + i, mask, FastTanhLanes::tanh<V> (_mm256_maskload_ps (in + i, mask)));
     }
 }
 #endif

@@ -2,6 +2,16 @@
 
 #include "FastTanhConstants.h"
 
+// Always inlined into the loops that call it, so that a pair of registers'
+// chains interleave and the constants stay in registers.
+#if defined(__GNUC__)
+ #define ORVANDEL_FAST_TANH_INLINE inline __attribute__ ((always_inline))
+#elif defined(_MSC_VER)
+ #define ORVANDEL_FAST_TANH_INLINE __forceinline
+#else
+ #define ORVANDEL_FAST_TANH_INLINE inline
+#endif
+
 // The float tanh, lane by lane, for one register of any width. `V` supplies
 // the register types and operations (F: floats, I: 32-bit integers, masks are
 // all-ones integer lanes); FastTanh.cpp (SSE2) and FastTanhAvx2.cpp each
@@ -19,7 +29,7 @@ namespace FastTanhLanes
     // its rounding error; expm1(r) = r + r^2/2 - r e, e from the rational
     // correction with one division; then 2^k (1 + expm1(r + c)) - 1 by cases of k.
     template <class V>
-    typename V::F expm1 (typename V::F x)
+    ORVANDEL_FAST_TANH_INLINE typename V::F expm1 (typename V::F x)
     {
         namespace C = FastTanhConstants;
         using F = typename V::F;
@@ -90,7 +100,7 @@ namespace FastTanhLanes
     }
 
     template <class V>
-    typename V::F tanh (typename V::F x)
+    ORVANDEL_FAST_TANH_INLINE typename V::F tanh (typename V::F x)
     {
         namespace C = FastTanhConstants;
         using F = typename V::F;
