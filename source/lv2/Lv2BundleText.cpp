@@ -16,7 +16,7 @@ namespace
         float minimum, maximum, defaultValue;
     };
 
-    ControlRange rangeOf (const ParameterSpec& param)
+    ControlRange rangeOf (const ParameterDescription& param)
     {
         if (! param.choices.isEmpty())
             return { 0.0f, (float) (param.choices.size() - 1), std::trunc (param.defaultValue) };
@@ -60,7 +60,7 @@ namespace
         "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
         "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n";
 
-    void writeControlPort (std::ostream& out, const ParameterSpec& param, uint32_t index)
+    void writeControlPort (std::ostream& out, const ParameterDescription& param, uint32_t index)
     {
         const auto range = rangeOf (param);
 
