@@ -230,16 +230,78 @@ void PeriodTracker::lowDifferenceFunctionFast (const float* pairs, int firstLag,
 #endif
 }
 
-void PeriodTracker::analyse()
+namespace
 {
-    // The newest 664 entries, oldest first; the 8 oldest slots of the ring stay unused.
-    float x[frameSize];
+    // The first search's threshold on the normalised difference, and the
+    // level below which the input counts as silence.
+    constexpr float dipThreshold = 0.15f;
+    constexpr float silentLevel = 0.002f;
+
+    // c[tau] for tau = 0..maxLag: each lag's difference against the running
+    // mean of all shorter lags.
+    void normaliseByCumulativeMean (const float* d, float* c)
+    {
+        c[0] = 1.0f;
+        float runningSum = 0.0f;
+        for (int tau = 1; tau <= PeriodTracker::maxLag; ++tau)
+        {
+            runningSum += d[tau - 1];
+            c[tau] = runningSum > 1e-12f ? d[tau - 1] * (float) tau / runningSum : 1.0f;
+        }
+    }
+
+    // The first lag below the threshold, followed down to its minimum; with
+    // none below it, the smallest value. -1 only when every value is NaN.
+    int chooseLag (const float* c, bool& dipFound)
+    {
+        int lag = -1;
+        for (int tau = PeriodTracker::minLag; tau < PeriodTracker::maxLag; ++tau)
+        {
+            if (c[tau] < dipThreshold)
+            {
+                lag = tau;
+                break;
+            }
+        }
+
+        dipFound = lag >= 0;
+        if (dipFound)
+        {
+            while (lag + 1 < PeriodTracker::maxLag && c[lag] > c[lag + 1])
+                ++lag;
+            return lag;
+        }
+
+        float smallest = 1e9f;
+        for (int tau = PeriodTracker::minLag; tau < PeriodTracker::maxLag; ++tau)
+        {
+            if (c[tau] < smallest)
+            {
+                smallest = c[tau];
+                lag = tau;
+            }
+        }
+        return lag;
+    }
+}
+
+bool PeriodTracker::readNewestFrame (float* x) const
+{
+    // The newest 664 entries, oldest first; the older slots of the ring are
+    // only read by the lower search.
     bool allFinite = true;
     for (int n = 0; n < frameSize; ++n)
     {
         x[n] = history[(writeIndex + (historySize - frameSize) + n) % historySize];
         allFinite = allFinite && std::isfinite (x[n]);
     }
+    return allFinite;
+}
+
+void PeriodTracker::analyse()
+{
+    float x[frameSize];
+    const bool allFinite = readNewestFrame (x);
 
     double sumOfSquares = 0.0;
     for (int n = maxLag; n < frameSize; ++n)
@@ -252,14 +314,9 @@ void PeriodTracker::analyse()
     // A non-finite sample anywhere in the frame makes the whole analysis
     // meaningless: report nothing found and keep the last period.
     if (! allFinite || ! std::isfinite (level))
-    {
         level = 0.0f;
-        confidence = 0.0f;
-        forgetLowNote();
-        return;
-    }
 
-    if (level < 0.002f)
+    if (level < silentLevel)
     {
         confidence = 0.0f;
         forgetLowNote();
@@ -268,45 +325,11 @@ void PeriodTracker::analyse()
 
     float d[maxLag];
     differenceFunctionFast (x, d);
-
-    // c[tau] for tau = 0..280: each lag's difference against the running mean of all shorter lags.
     float c[maxLag + 1];
-    c[0] = 1.0f;
-    float runningSum = 0.0f;
-    for (int tau = 1; tau <= maxLag; ++tau)
-    {
-        runningSum += d[tau - 1];
-        c[tau] = runningSum > 1e-12f ? d[tau - 1] * (float) tau / runningSum : 1.0f;
-    }
+    normaliseByCumulativeMean (d, c);
 
-    int lag = -1;
-    for (int tau = minLag; tau < maxLag; ++tau)
-    {
-        if (c[tau] < 0.15f)
-        {
-            lag = tau;
-            break;
-        }
-    }
-
-    const bool dipFound = lag >= 0;
-    if (dipFound)
-    {
-        while (lag + 1 < maxLag && c[lag] > c[lag + 1])
-            ++lag;
-    }
-    else
-    {
-        float smallest = 1e9f;
-        for (int tau = minLag; tau < maxLag; ++tau)
-        {
-            if (c[tau] < smallest)
-            {
-                smallest = c[tau];
-                lag = tau;
-            }
-        }
-    }
+    bool dipFound = false;
+    const int lag = chooseLag (c, dipFound);
 
     // Only NaN values everywhere (overflowing differences) leave no lag.
     if (lag < 0)

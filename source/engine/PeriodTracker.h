@@ -80,6 +80,9 @@ struct PeriodTracker
 
     void analyse();
 
+    // Copies the newest frameSize entries, oldest first; false when one is not finite.
+    bool readNewestFrame (float* x) const;
+
     // The lower search on the current history. Returns the period in input
     // samples, or 0 when no minimum inside its lags is found; sets the
     // confidence of what it found.
