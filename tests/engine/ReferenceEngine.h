@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OrvandelParameterSlot.h"
+
 #include "DecayChainEvaluation.h"
 #include "DecayChainRates.h"
 #include "LoopStability.h"
@@ -49,7 +51,7 @@ struct ReferenceEngine
     std::uint32_t noise = 2463534242u;
     Ping pings[16];
     std::uint32_t counter = 0;
-    float slots[7] = { 0.33f, 0.6f, 0.5f, 0.6f, 0.5f, 1.0f, 1.0f };
+    float slots[numOrvandelSlots] = { 0.33f, 0.6f, 0.5f, 0.6f, 0.5f, 1.0f, 1.0f };
     bool first = true;
     bool centredLoops = true;
     long long ringingLoopFrames = 0;
@@ -180,7 +182,7 @@ struct ReferenceEngine
             return;
 
         // Block control update.
-        double lever = std::nearbyint ((double) slots[5]);
+        double lever = std::nearbyint ((double) slots[slotIndex (OrvandelSlot::mode)]);
         lever = lever < 0.0 ? 0.0 : (lever > 2.0 ? 2.0 : lever);
         const int m = (int) lever;
         const float toneConstants[] = { 0.556f, 0.263f, 0.133f };
@@ -193,7 +195,7 @@ struct ReferenceEngine
         const float s = (float) rate;
         const float cutoff = std::min (s * 0.45f, toneFrequency * 1.5f);
         const float toneCoefficient = expf (cutoff * -6.2831855f / s);
-        const float h = slots[1];
+        const float h = slots[slotIndex (OrvandelSlot::halflife)];
         const float p150 = powf (150.0f, h);
         float sustainCoefficient;
         double base;
@@ -212,20 +214,20 @@ struct ReferenceEngine
         const float cube = powf (h, 3.0f);
         if (first)
         {
-            mixS.setCurrentAndTargetValue (slots[4]);
-            intensityS.setCurrentAndTargetValue (slots[3]);
-            glowS.setCurrentAndTargetValue (slots[2]);
-            isotopeS.setCurrentAndTargetValue (slots[0]);
+            mixS.setCurrentAndTargetValue (slots[slotIndex (OrvandelSlot::mix)]);
+            intensityS.setCurrentAndTargetValue (slots[slotIndex (OrvandelSlot::intensity)]);
+            glowS.setCurrentAndTargetValue (slots[slotIndex (OrvandelSlot::glow)]);
+            isotopeS.setCurrentAndTargetValue (slots[slotIndex (OrvandelSlot::isotope)]);
             first = false;
         }
         else
         {
-            retarget (mixS, slots[4]);
-            retarget (intensityS, slots[3]);
-            retarget (glowS, slots[2]);
-            retarget (isotopeS, slots[0]);
+            retarget (mixS, slots[slotIndex (OrvandelSlot::mix)]);
+            retarget (intensityS, slots[slotIndex (OrvandelSlot::intensity)]);
+            retarget (glowS, slots[slotIndex (OrvandelSlot::glow)]);
+            retarget (isotopeS, slots[slotIndex (OrvandelSlot::isotope)]);
         }
-        activity = pow (1000.0, (double) slots[3]) * 0.01;
+        activity = pow (1000.0, (double) slots[slotIndex (OrvandelSlot::intensity)]) * 0.01;
         const double inv = 1.0 / rate;
         const float invF = (float) inv;
         emissionLevel = emissionLevel * 1.2f;

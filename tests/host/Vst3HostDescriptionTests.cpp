@@ -2,6 +2,7 @@
 // instance through the framework's VST3 hosting.
 #include "HostTestPaths.h"
 #include "HostedPlugin.h"
+#include "OrvandelParameterSlot.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +79,7 @@ namespace
         const auto& parameters = plugin->getParameters();
         ASSERT_EQ (parameters.size(), 8);
 
-        for (int i = 0; i < 7; ++i)
+        for (int i = 0; i < numOrvandelSlots; ++i)
         {
             const auto& e = expected[i];
             SCOPED_TRACE (e.id);
@@ -95,7 +96,7 @@ namespace
             EXPECT_TRUE (parameter->isAutomatable());
         }
 
-        auto* bypass = parameters[7];
+        auto* bypass = parameters[numOrvandelSlots];   // after the pedal's own
         EXPECT_EQ (bypass->getName (1024), "Bypass");
         EXPECT_EQ (plugin->getBypassParameter(), bypass);
         EXPECT_EQ (dynamic_cast<juce::HostedAudioProcessorParameter*> (bypass)->getParameterID(),
@@ -155,7 +156,7 @@ namespace
         for (int i = 0; i < numPrograms; ++i)
             EXPECT_EQ (plugin->getProgramName (i), "Default");
 
-        auto* isotope = plugin->getParameters()[0];
+        auto* isotope = plugin->getParameters()[slotIndex (OrvandelSlot::isotope)];
         isotope->setValueNotifyingHost (0.25f);
         plugin->setCurrentProgram (0);
         EXPECT_FLOAT_EQ (isotope->getValue(), 0.25f);

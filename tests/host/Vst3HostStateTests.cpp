@@ -3,6 +3,7 @@
 // the host's own "Bypass" parameter is separate from the foot switch.
 #include "HostTestPaths.h"
 #include "HostedPlugin.h"
+#include "OrvandelParameterSlot.h"
 
 #include <gtest/gtest.h>
 
@@ -92,9 +93,12 @@ namespace
         auto original = createPrepared();
         ASSERT_NE (original, nullptr);
 
-        const float settings[] = { 0.123f, 0.987f, 0.0f, 1.0f, 0.333f, 0.0f /* Alpha */, 0.0f /* off */ };
-        for (int i = 0; i < 7; ++i)
-            original->getParameters()[i]->setValueNotifyingHost (settings[i]);
+        const std::pair<OrvandelSlot, float> settings[] = {
+            { OrvandelSlot::isotope, 0.123f }, { OrvandelSlot::halflife, 0.987f }, { OrvandelSlot::glow, 0.0f },
+            { OrvandelSlot::intensity, 1.0f }, { OrvandelSlot::mix, 0.333f }, { OrvandelSlot::mode, 0.0f /* Alpha */ },
+            { OrvandelSlot::active, 0.0f /* off */ } };
+        for (const auto& [slot, value] : settings)
+            original->getParameters()[slotIndex (slot)]->setValueNotifyingHost (value);
         processBlock (*original);
 
         juce::MemoryBlock saved;
@@ -111,7 +115,7 @@ namespace
 
         const auto actual = hostValues (*restored);
         ASSERT_EQ (actual.size(), expected.size());
-        for (size_t i = 0; i < 7; ++i)
+        for (size_t i = 0; i < (size_t) numOrvandelSlots; ++i)
             EXPECT_FLOAT_EQ (actual[i], expected[i]) << restored->getParameters()[(int) i]->getName (100);
 
         EXPECT_EQ (savedParameters (*restored), expectedSaved);
