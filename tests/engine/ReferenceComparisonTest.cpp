@@ -41,29 +41,28 @@ namespace
         slots[slotIndex (OrvandelSlot::active)] = 1.0f;
     }
 
-    // Runs the engine on `actual` and the reference on `expected`, in
-    // irregular block lengths with one re-prepare at 5.5 s, the knobs set by
-    // `knobs` (time in seconds, seven slots) before every block.
-    void runBoth (OrvandelDSP& engine, ReferenceEngine& reference, Channels& expected, Channels& actual,
+    // Runs the engine (unless null) on `actual` and the reference on
+    // `expected`, in irregular block lengths with one re-prepare at 5.5 s, the
+    // knobs set by `knobs` (time in seconds, seven slots) before every block.
+    void runBoth (OrvandelDSP* engine, ReferenceEngine& reference, Channels& expected, Channels* actual,
                   double sampleRate, const std::function<void (double, float*)>& knobs)
     {
         const int channels = (int) expected.size();
         const int length = (int) expected[0].size();
-        engine.prepare (sampleRate, 512);
-        reference.prepare (sampleRate);
-
         const int sizes[] = { 512, 1, 64, 777, 7, 256, 100, 33 };
         const int reprepareAt = (int) (5.5 * sampleRate);
-        bool reprepared = false;
+        bool prepared = false, reprepared = false;
         int blockIndex = 0;
 
         for (int start = 0; start < length;)
         {
-            if (! reprepared && start >= reprepareAt)
+            if (! prepared || (! reprepared && start >= reprepareAt))
             {
-                engine.prepare (sampleRate, 512);
+                if (engine != nullptr)
+                    engine->prepare (sampleRate, 512);
                 reference.prepare (sampleRate);
-                reprepared = true;
+                reprepared = prepared;
+                prepared = true;
             }
 
             const int n = std::min (sizes[blockIndex++ % 8], length - start);
@@ -71,17 +70,28 @@ namespace
             knobs (start / sampleRate, slots);
             for (int s = 0; s < numOrvandelSlots; ++s)
             {
-                engine.setParameter (s, slots[s]);
+                if (engine != nullptr)
+                    engine->setParameter (s, slots[s]);
                 reference.setParameter (s, slots[s]);
             }
 
             float* e[2] = { expected[0].data() + start, channels > 1 ? expected[1].data() + start : nullptr };
-            float* a[2] = { actual[0].data() + start, channels > 1 ? actual[1].data() + start : nullptr };
             reference.process (e, channels, n);
-            juce::AudioBuffer<float> buffer (a, channels, n);
-            engine.process (buffer);
+            if (engine != nullptr)
+            {
+                float* a[2] = { (*actual)[0].data() + start, channels > 1 ? (*actual)[1].data() + start : nullptr };
+                juce::AudioBuffer<float> buffer (a, channels, n);
+                engine->process (buffer);
+            }
             start += n;
         }
+    }
+
+    // The reference alone on `output`, as runBoth runs it.
+    void runReference (ReferenceEngine& reference, Channels& output, double sampleRate,
+                       const std::function<void (double, float*)>& knobs)
+    {
+        runBoth (nullptr, reference, output, nullptr, sampleRate, knobs);
     }
 
     bool sameBits (const Channels& x, const Channels& y)
@@ -140,7 +150,7 @@ TEST_P (ReferenceComparison, PluckedPhraseWithAutomationIsBitIdentical)
 
     OrvandelDSP engine;
     ReferenceEngine reference;
-    runBoth (engine, reference, expected, actual, c.sampleRate, automation);
+    runBoth (&engine, reference, expected, &actual, c.sampleRate, automation);
 
     for (int ch = 0; ch < c.channels; ++ch)
     {
@@ -161,14 +171,13 @@ TEST_P (ReferenceComparison, PluckedPhraseWithAutomationIsBitIdentical)
     for (int j = 0; j < 4; ++j)
         EXPECT_EQ (bitsOf (engine.chain().weights()[j]), bitsOf (reference.smoothShare[j]));
 
-    // The plain bank: the same bits exactly when no loop would have rung.
+    // The plain bank: the same bits exactly when no loop would have rung (the
+    // engine's output is `expected`, as shown above).
     auto plainOutput = input;
-    auto engineOutput = input;
     ReferenceEngine plain;
     plain.centredLoops = false;
-    OrvandelDSP again;
-    runBoth (again, plain, plainOutput, engineOutput, c.sampleRate, automation);
-    const bool changed = ! sameBits (plainOutput, engineOutput);
+    runReference (plain, plainOutput, c.sampleRate, automation);
+    const bool changed = ! sameBits (plainOutput, expected);
     std::cout << c.name << ": " << plain.ringingLoopFrames << " loop frames would have rung; "
               << (changed ? "changed" : "bit-identical") << " against the plain bank\n";
     EXPECT_EQ (changed, plain.ringingLoopFrames > 0);
@@ -176,11 +185,9 @@ TEST_P (ReferenceComparison, PluckedPhraseWithAutomationIsBitIdentical)
 
     // The tracker before the lower search and the octave rule.
     auto beforeOutput = input;
-    auto scratch = input;
     ReferenceEngine before;
     before.mended = false;
-    OrvandelDSP third;
-    runBoth (third, before, beforeOutput, scratch, c.sampleRate, automation);
+    runReference (before, beforeOutput, c.sampleRate, automation);
     int firstChange = -1;
     for (int i = 0; i < length && firstChange < 0; ++i)
         for (int ch = 0; ch < c.channels; ++ch)
@@ -218,7 +225,7 @@ TEST_P (PlainBankComparison, ChangesOnlyWhereALoopWouldHaveRung)
     OrvandelDSP engine;
     ReferenceEngine plain;
     plain.centredLoops = false;
-    runBoth (engine, plain, plainOutput, engineOutput, rate, [&c] (double, float* slots) {
+    runBoth (&engine, plain, plainOutput, &engineOutput, rate, [&c] (double, float* slots) {
         std::fill (slots, slots + numOrvandelSlots, 0.5f);
         slots[slotIndex (OrvandelSlot::glow)] = c.glow;
         slots[slotIndex (OrvandelSlot::mode)] = (float) c.lever;

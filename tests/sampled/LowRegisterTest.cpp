@@ -12,6 +12,7 @@
 #include "OrvandelDSP.h"
 #include "ReferenceEngine.h"
 #include "SampledInstrument.h"
+#include "Spectrum.h"
 
 #include <gtest/gtest.h>
 
@@ -99,35 +100,6 @@ namespace
         });
     }
 
-    // In-place radix-2 transform; the size is a power of two.
-    void fft (std::vector<std::complex<double>>& a)
-    {
-        const size_t n = a.size();
-        for (size_t i = 1, j = 0; i < n; ++i)
-        {
-            size_t bit = n >> 1;
-            for (; j & bit; bit >>= 1)
-                j ^= bit;
-            j ^= bit;
-            if (i < j)
-                std::swap (a[i], a[j]);
-        }
-        for (size_t length = 2; length <= n; length <<= 1)
-        {
-            const std::complex<double> step = std::polar (1.0, -twoPi / (double) length);
-            for (size_t i = 0; i < n; i += length)
-            {
-                std::complex<double> w = 1.0;
-                for (size_t k = 0; k < length / 2; ++k, w *= step)
-                {
-                    const auto u = a[i + k], v = a[i + k + length / 2] * w;
-                    a[i + k] = u + v;
-                    a[i + k + length / 2] = u - v;
-                }
-            }
-        }
-    }
-
     // The frequency of the strongest spectral peak of x[from, to) between
     // 25 Hz and 2 kHz: a Hann-windowed spectrum, its largest bin, then the
     // window's transform searched around that bin to a small fraction of it.
@@ -158,7 +130,7 @@ namespace
         std::vector<std::complex<double>> spectrum (size);
         for (int n = 0; n < length; ++n)
             spectrum[(size_t) n] = windowed[(size_t) n];
-        fft (spectrum);
+        Spectrum::transform (spectrum);
         const double bin = rate / (double) size;
         double best = 25.0, bestMagnitude = -1.0;
         for (size_t k = (size_t) std::ceil (25.0 / bin); k <= (size_t) (2000.0 / bin) && k < size / 2; ++k)

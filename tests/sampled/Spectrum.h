@@ -57,7 +57,7 @@ struct Spectrum
         return (best + offset) * binHertz;
     }
 
-private:
+    // In-place radix-2 transform; the size is a power of two.
     static void transform (std::vector<std::complex<double>>& x)
     {
         const size_t n = x.size();
