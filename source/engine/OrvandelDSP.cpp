@@ -99,11 +99,11 @@ void OrvandelDSP::updateBlockControls()
     const ModeVoicing& row = ModeVoicingTable::rows[m];
     block.mode = m;
 
-    block.toneFrequency = toneFrequencyScale / row.toneConstant;
+    block.frame.toneFrequency = toneFrequencyScale / row.toneConstant;
     const float emissionBase = std::exp (row.toneConstant * emissionLevelSlope);
 
     const float s = (float) sampleRate;
-    const float cutoff = std::min (s * highestToneFraction, block.toneFrequency * toneCutoffRatio);
+    const float cutoff = std::min (s * highestToneFraction, block.frame.toneFrequency * toneCutoffRatio);
     const float toneCoefficient = std::exp (cutoff * -engine::twoPi / s);
 
     const float h = parameter (OrvandelSlot::halflife);
@@ -135,7 +135,6 @@ void OrvandelDSP::updateBlockControls()
     // The loop feedback rises with the cube of the HALF-LIFE knob from the lever's floor to 1.
     const float cube = std::pow (h, 3.0f);
     block.frame.feedback = cube * (1.0f - row.feedbackFloor) + row.feedbackFloor;
-    block.frame.toneFrequency = block.toneFrequency;
 }
 
 //==============================================================================

@@ -47,7 +47,6 @@ public:
     struct BlockConstants
     {
         int mode = 0;
-        float toneFrequency = 0.0f;
         float toneGain = 0.0f;
         float emissionLevel = 0.0f;
         double activity = 1.0;            // of the emissions, from INTENSITY

@@ -358,7 +358,7 @@ TEST_P (LeverRounding, SelectsTheVoicingRowAndChain)
     const int row = GetParam().row;
     EXPECT_EQ (engine.blockConstants().mode, row);
     EXPECT_EQ (engine.chain().chainRates().chainIndex, row);
-    EXPECT_FLOAT_EQ (engine.blockConstants().toneFrequency, 1000.0f / ModeVoicingTable::rows[row].toneConstant);
+    EXPECT_FLOAT_EQ (engine.blockConstants().frame.toneFrequency, 1000.0f / ModeVoicingTable::rows[row].toneConstant);
 }
 
 INSTANTIATE_TEST_SUITE_P (Values, LeverRounding, ::testing::Values (
