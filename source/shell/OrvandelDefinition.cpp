@@ -57,6 +57,8 @@ PedalDefinition makeOrvandelDefinition()
 
     d.enableParameterId = "active";
     d.stereoOnly = false;
+    d.presetData = BinaryData::factorypresets_json;
+    d.presetDataSize = BinaryData::factorypresets_jsonSize;
     d.createDSP = [] { return std::unique_ptr<PedalDSP> (std::make_unique<OrvandelDSP>()); };
     return d;
 }

@@ -69,5 +69,7 @@ struct PedalDefinition
     std::vector<ParameterDescription> parameters;   // index = engine slot
     juce::String enableParameterId;          // empty: the effect is always on
     bool stereoOnly = false;
+    const void* presetData = nullptr;       // the factory presets file (see PedalPreset.h), if any
+    int presetDataSize = 0;
     std::function<std::unique_ptr<PedalDSP>()> createDSP;
 };

@@ -40,6 +40,7 @@ namespace
                               + p.choices.joinIntoString ("|"));
         add ("enable", d.enableParameterId);
         add ("stereoOnly", d.stereoOnly ? "yes" : "no");
+        add ("presets", pointer (d.presetData) + "/" + juce::String (d.presetDataSize));
         return text.toStdString();
     }
 
@@ -55,6 +56,8 @@ namespace
         ASSERT_EQ (a.levers.size(), 1u);
         EXPECT_EQ (a.levers[0].spriteImageData, static_cast<const void*> (BinaryData::lever_png));
         EXPECT_EQ (a.levers[0].spriteImageSize, BinaryData::lever_pngSize);
+        EXPECT_EQ (a.presetData, static_cast<const void*> (BinaryData::factorypresets_json));
+        EXPECT_EQ (a.presetDataSize, BinaryData::factorypresets_jsonSize);
     }
 
     TEST (OrvandelDefinition, EachEngineFactoryCallMakesAFreshOrvandelEngine)
