@@ -1,5 +1,6 @@
 #include "RenderToolSupport.h"
 #include "SavedStateBlob.h"
+#include "VstPresetFile.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -55,6 +56,15 @@ namespace
         { "state file with another root", { "{in}", "{out}", "--state", "{dir}/other.state" }, 4, "its root element is <OTHER>" },
         { "state file of another pedal", { "{in}", "{out}", "--state", "{dir}/foreign.state" }, 4, "holds none of the pedal's parameters" },
         { "state file to save exists", { "{in}", "{out}", "--save-state", "{dir}/existing.state" }, 3, "existing.state already exists", true, false },
+        { "unknown preset", { "{in}", "{out}", "--preset", "nope" }, 1, "--preset: unknown preset 'nope' (choose one of " },
+        { "state and preset together", { "{in}", "{out}", "--state", "{dir}/random.state", "--preset", "endless-freeze" }, 1,
+          "--state and --preset each set the whole pedal" },
+        { "preset file missing", { "{in}", "{out}", "--preset", "{dir}/nothing.vstpreset" }, 4, "nothing.vstpreset does not exist" },
+        { "preset file truncated", { "{in}", "{out}", "--preset", "{dir}/truncated.vstpreset" }, 4, "is not a VST3 preset of Orvandel" },
+        { "preset file of another plug-in", { "{in}", "{out}", "--preset", "{dir}/foreign.vstpreset" }, 4, "is not a VST3 preset of Orvandel" },
+        { "preset file with a damaged state", { "{in}", "{out}", "--preset", "{dir}/damaged.vstpreset" }, 4, "is not a saved Orvandel preset" },
+        { "--list-presets with other arguments", { "--list-presets", "{in}" }, 1, "--list-presets takes no other arguments", true, false },
+        { "--demo-presets onto a file", { "--demo-presets", "{in}" }, 3, "is a file, not a folder", true, false },
         { "--demo onto a file", { "--demo", "{in}" }, 3, "is a file, not a folder", true, false },
         { "--demo with other arguments", { "--demo", "{dir}/demo", "--mix", "1" }, 1, "--demo takes a folder and no other arguments", true, false },
     };
@@ -83,6 +93,20 @@ namespace
             const auto foreign = savedStateBlob (R"(<?xml version="1.0" encoding="UTF-8"?> <STATE><PARAM id="volume" value="1"/></STATE>)");
             (scratch / "foreign.state").replaceWithData (foreign.getData(), foreign.getSize());
             (scratch / "existing.state").replaceWithText ("keep me");
+
+            // A good preset file, cut short by one byte; with a class ID not
+            // ours; with its state's bytes scrambled.
+            PedalPluginProcessor processor { makeOrvandelDefinition() };
+            juce::MemoryBlock state;
+            processor.getStateInformation (state);
+            const auto ours = VstPresetFile::componentClassId (JucePlugin_ManufacturerCode, JucePlugin_PluginCode);
+            const auto good = VstPresetFile::write (ours, state);
+            (scratch / "truncated.vstpreset").replaceWithData (good.getData(), good.getSize() - 1);
+            const auto foreignPreset = VstPresetFile::write (VstPresetFile::componentClassId (0x41626364, 0x45666768), state);
+            (scratch / "foreign.vstpreset").replaceWithData (foreignPreset.getData(), foreignPreset.getSize());
+            juce::Random (5).fillBitsRandomly (state.getData(), state.getSize());
+            const auto damaged = VstPresetFile::write (ours, state);
+            (scratch / "damaged.vstpreset").replaceWithData (damaged.getData(), damaged.getSize());
         }
 
         juce::StringArray resolve (const juce::StringArray& arguments) const

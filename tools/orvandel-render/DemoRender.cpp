@@ -5,6 +5,7 @@
 #include "FileRenderer.h"
 #include "OrvandelDefinition.h"
 #include "PedalDefinition.h"
+#include "PedalPreset.h"
 #include "PendingOutputFile.h"
 #include "SpectrogramPicture.h"
 
@@ -73,23 +74,33 @@ namespace
         jassertfalse;
         return pedal.parameters.front();
     }
+
+    void makeFolder (const juce::File& folder, const juce::String& option)
+    {
+        if (folder.existsAsFile())
+            failWith (ExitCodes::badOutput, option + ": " + folder.getFullPathName() + " is a file, not a folder");
+
+        if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
+            failWith (ExitCodes::badOutput, option + ": cannot create the folder " + folder.getFullPathName());
+    }
+
+    juce::File writeDryPhrase (const juce::File& folder)
+    {
+        const auto dryFile = folder.getChildFile ("dry.wav");
+        writeWav (DemoPhrase::render (demoSampleRate), dryFile);
+        std::cout << "dry.wav: " << juce::String (DemoPhrase::lengthSeconds(), 2) << " s mono "
+                  << (int) demoSampleRate << " Hz, the plucked phrase" << std::endl;
+        return dryFile;
+    }
 }
 
 void renderDemo (const juce::File& folder)
 {
-    if (folder.existsAsFile())
-        failWith (ExitCodes::badOutput, "--demo: " + folder.getFullPathName() + " is a file, not a folder");
-
-    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
-        failWith (ExitCodes::badOutput, "--demo: cannot create the folder " + folder.getFullPathName());
+    makeFolder (folder, "--demo");
 
     const auto pedal = makeOrvandelDefinition();
     const auto& lever = leverParameter (pedal);
-
-    const auto dryFile = folder.getChildFile ("dry.wav");
-    writeWav (DemoPhrase::render (demoSampleRate), dryFile);
-    std::cout << "dry.wav: " << juce::String (DemoPhrase::lengthSeconds(), 2) << " s mono "
-              << (int) demoSampleRate << " Hz, the plucked phrase" << std::endl;
+    const auto dryFile = writeDryPhrase (folder);
 
     SpectrogramPicture picture;
     picture.heading = pedal.name + " demo: one plucked phrase, dry and at the three lever positions";
@@ -124,4 +135,34 @@ void renderDemo (const juce::File& folder)
     writePng (image, folder.getChildFile ("demo.png"));
     std::cout << "demo.png: " << image.getWidth() << " x " << image.getHeight() << " spectrograms" << std::endl;
     std::cout << "Listen to the WAV files in " << folder.getFullPathName() << " and look at demo.png." << std::endl;
+}
+
+void renderPresetDemo (const juce::File& folder)
+{
+    makeFolder (folder, "--demo-presets");
+
+    const auto pedal = makeOrvandelDefinition();
+    const auto dryFile = writeDryPhrase (folder);
+
+    for (const auto& preset : PedalPresetList::factoryPresets (pedal))
+    {
+        RenderOptions options;
+        options.input = dryFile;
+        options.output = folder.getChildFile (preset.name + ".wav");
+        options.pedal.presetValues = preset.values;
+        options.force = true;
+
+        std::cout << renderFile (options).describe() << std::endl;
+
+        // A strip without heading: one spectrogram, titled with the preset.
+        SpectrogramPicture picture;
+        picture.sampleRate = demoSampleRate;
+        picture.panels.push_back ({ preset.displayName, preset.description, readWav (options.output) });
+
+        for (const auto& note : DemoPhrase::notes())
+            picture.markers.push_back ({ note.start, note.name });
+
+        writePng (picture.draw(), folder.getChildFile (preset.name + ".png"));
+        std::cout << preset.name << ".png: its spectrogram" << std::endl;
+    }
 }

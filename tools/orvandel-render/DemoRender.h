@@ -8,3 +8,7 @@
 // spectrograms stacked. The folder is created if needed; those five files in
 // it are replaced, each only once it is complete.
 void renderDemo (const juce::File& folder);
+
+// The same phrase through every factory preset: dry.wav, then NAME.wav and
+// NAME.png (a one-panel spectrogram strip titled with the preset) per preset.
+void renderPresetDemo (const juce::File& folder);

@@ -12,7 +12,7 @@ namespace ExitCodes
     constexpr int badArguments = 1;   // unknown option, missing or out-of-range value
     constexpr int badInput = 2;       // INPUT missing, unreadable, not audio, too many channels
     constexpr int badOutput = 3;      // OUTPUT (or a state file to save) cannot or may not be written
-    constexpr int badState = 4;       // --state file missing or not a saved Orvandel state
+    constexpr int badState = 4;       // --state or --preset file missing, or not a saved Orvandel state or preset
     constexpr int interrupted = 130;  // stopped by SIGINT or SIGTERM; nothing written
 }
 

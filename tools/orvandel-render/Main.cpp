@@ -4,6 +4,7 @@
 #include "Interruption.h"
 #include "OrvandelDefinition.h"
 #include "PedalDefinition.h"
+#include "PedalPreset.h"
 #include "RenderOptions.h"
 
 #include <juce_events/juce_events.h>
@@ -12,10 +13,11 @@
 
 namespace
 {
-    // "--demo DIR" or "--demo=DIR", and nothing else on the line.
-    juce::File demoFolder (const juce::ArgumentList& arguments)
+    // "--demo DIR" or "--demo=DIR" (or another option taking a folder), and
+    // nothing else on the line.
+    juce::File demoFolder (const juce::ArgumentList& arguments, const juce::String& optionName = "--demo")
     {
-        const int index = arguments.indexOfOption ("--demo");
+        const int index = arguments.indexOfOption (optionName);
         const auto option = arguments[index];
         juce::String folder;
         int expectedArguments = 1;
@@ -29,13 +31,30 @@ namespace
         }
 
         if (folder.trim().isEmpty())
-            failWith (ExitCodes::badArguments, "--demo needs a folder\nRun orvandel-render --help for the options.");
+            failWith (ExitCodes::badArguments, optionName + " needs a folder\nRun orvandel-render --help for the options.");
 
         if (arguments.size() != expectedArguments)
-            failWith (ExitCodes::badArguments, "--demo takes a folder and no other arguments\n"
+            failWith (ExitCodes::badArguments, optionName + " takes a folder and no other arguments\n"
                                                "Run orvandel-render --help for the options.");
 
         return juce::ArgumentList::Argument { folder }.resolveAsFile();
+    }
+}
+
+namespace
+{
+    // One line per factory preset: its typed name, then what it is for.
+    juce::String presetListing (const PedalDefinition& pedal)
+    {
+        const auto presets = PedalPresetList::factoryPresets (pedal);
+        int nameWidth = 0;
+        for (const auto& preset : presets)
+            nameWidth = std::max (nameWidth, preset.name.length());
+
+        juce::String text;
+        for (const auto& preset : presets)
+            text << preset.name.paddedRight (' ', nameWidth + 2) << preset.description << "\n";
+        return text;
     }
 }
 
@@ -58,6 +77,21 @@ int main (int argc, char* argv[])
 
     application.addCommand ({ "--demo", "--demo DIR", "Renders the demo into DIR.", {},
                               [] (const juce::ArgumentList& arguments) { renderDemo (demoFolder (arguments)); } });
+
+    application.addCommand ({ "--demo-presets", "--demo-presets DIR", "Renders the demo through every factory preset into DIR.", {},
+                              [] (const juce::ArgumentList& arguments)
+                              {
+                                  renderPresetDemo (demoFolder (arguments, "--demo-presets"));
+                              } });
+
+    application.addCommand ({ "--list-presets", "--list-presets", "Lists the factory presets.", {},
+                              [&pedal] (const juce::ArgumentList& arguments)
+                              {
+                                  if (arguments.size() != 1)
+                                      failWith (ExitCodes::badArguments, "--list-presets takes no other arguments\n"
+                                                                         "Run orvandel-render --help for the options.");
+                                  std::cout << presetListing (pedal);
+                              } });
 
     application.addDefaultCommand ({ {}, "INPUT OUTPUT [options]", "Runs the pedal over INPUT into OUTPUT.", {},
                                      [&pedal] (const juce::ArgumentList& arguments)

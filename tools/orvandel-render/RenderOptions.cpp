@@ -2,6 +2,7 @@
 
 #include "ExitCodes.h"
 #include "PedalDefinition.h"
+#include "PedalPreset.h"
 
 #include <cerrno>
 #include <cmath>
@@ -90,6 +91,31 @@ namespace
 
         return (float) value;
     }
+
+    // A VST3 preset file, by its extension; otherwise a factory preset's name.
+    void setPreset (PedalSettings& settings, const PedalDefinition& pedal, const juce::String& option, const juce::String& text)
+    {
+        if (text.trim().endsWithIgnoreCase (".vstpreset"))
+        {
+            settings.presetFile = juce::ArgumentList::Argument { text.trim() }.resolveAsFile();
+            return;
+        }
+
+        const auto presets = PedalPresetList::factoryPresets (pedal);
+
+        if (const auto* preset = PedalPresetList::find (presets, text.trim()))
+        {
+            settings.presetValues = preset->values;
+            return;
+        }
+
+        juce::StringArray names;
+        for (const auto& known : presets)
+            names.add (known.name);
+
+        badArgument (option + ": unknown preset '" + text + "' (choose one of " + names.joinIntoString (", ")
+                     + ", or give a .vstpreset file)");
+    }
 }
 
 RenderOptions parseRenderOptions (const juce::ArgumentList& arguments, const PedalDefinition& pedal)
@@ -130,7 +156,7 @@ RenderOptions parseRenderOptions (const juce::ArgumentList& arguments, const Ped
 
         const auto* param = findParameter (pedal, name);
         const bool known = param != nullptr
-                        || juce::StringArray { "state", "save-state", "block", "tail", "format" }.contains (name);
+                        || juce::StringArray { "state", "preset", "save-state", "block", "tail", "format" }.contains (name);
 
         if (! known)
             badArgument ("unknown option '" + option + "'");
@@ -151,6 +177,8 @@ RenderOptions parseRenderOptions (const juce::ArgumentList& arguments, const Ped
             options.pedal.set (param->id, parseParameterValue (*param, option, value));
         else if (name == "state")
             options.pedal.stateFile = juce::ArgumentList::Argument { value }.resolveAsFile();
+        else if (name == "preset")
+            setPreset (options.pedal, pedal, option, value);
         else if (name == "save-state")
             options.saveState = juce::ArgumentList::Argument { value }.resolveAsFile();
         else if (name == "block")
@@ -174,6 +202,9 @@ RenderOptions parseRenderOptions (const juce::ArgumentList& arguments, const Ped
         }
 
     }
+
+    if (options.pedal.stateFile != juce::File() && (options.pedal.presetFile != juce::File() || ! options.pedal.presetValues.empty()))
+        badArgument ("--state and --preset each set the whole pedal; give one of them");
 
     if (files.size() < 2)
         badArgument (files.isEmpty() ? "missing INPUT and OUTPUT" : "missing OUTPUT");
@@ -226,15 +257,19 @@ juce::String renderUsage (const PedalDefinition& pedal)
     text << "orvandel-render: runs the " << pedal.name << " pedal over an audio file.\n\n"
          << "Usage:\n"
          << "  orvandel-render INPUT OUTPUT" << pedalOptions << "\n"
-         << "                  [--state FILE] [--save-state FILE] [--block N] [--tail SECONDS]\n"
+         << "                  [--state FILE | --preset NAME|FILE] [--save-state FILE]\n"
+         << "                  [--block N] [--tail SECONDS]\n"
          << "                  [--format wav24|wav32f] [--force]\n"
-         << "  orvandel-render --demo DIR\n"
+         << "  orvandel-render --demo DIR | --demo-presets DIR\n"
+         << "  orvandel-render --list-presets\n"
          << "  orvandel-render --help | --version\n\n"
          << "INPUT is a mono or stereo WAV, AIFF or FLAC file; OUTPUT is a WAV file with the\n"
          << "same channels and sample rate.\n\n"
          << "Pedal:\n" << pedalHelp
          << "  --state FILE              restore a state saved by the plug-in or by --save-state;\n"
          << "                            options given beside it override its values\n"
+         << "  --preset NAME|FILE        start from a factory preset (see --list-presets) or a\n"
+         << "                            .vstpreset file; options given beside it override it\n"
          << "  --save-state FILE         also write the pedal's settings as a state file\n\n"
          << "Rendering:\n"
          << "  --block N                 samples per processing block, 1 to 65536 (default 512)\n"
@@ -245,8 +280,12 @@ juce::String renderUsage (const PedalDefinition& pedal)
          << "Demo:\n"
          << "  --demo DIR                synthesise a plucked phrase and write dry.wav, alpha.wav,\n"
          << "                            beta.wav, gamma.wav and demo.png (spectrograms) into DIR,\n"
-         << "                            replacing those five files\n\n"
+         << "                            replacing those five files\n"
+         << "  --demo-presets DIR        the same phrase through every factory preset: NAME.wav\n"
+         << "                            and NAME.png (its spectrogram) per preset, into DIR\n\n"
+         << "Presets:\n"
+         << "  --list-presets            one line per factory preset: its name, then what it is for\n\n"
          << "Exit status: 0 done, 1 bad arguments, 2 bad INPUT, 3 OUTPUT not writable or\n"
-         << "already there, 4 bad state file, 130 interrupted. On failure nothing is written.\n";
+         << "already there, 4 bad state or preset file, 130 interrupted. On failure nothing is written.\n";
     return text;
 }

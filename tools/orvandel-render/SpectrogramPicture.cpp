@@ -11,6 +11,7 @@ namespace
     constexpr int leftMargin = 96;
     constexpr int rightMargin = 128;
     constexpr int headingHeight = 84;
+    constexpr int stripTopMargin = 10;    // above the first title when there is no heading
     constexpr int titleHeight = 30;
     constexpr int panelHeight = 186;
     constexpr int panelGap = 14;
@@ -100,7 +101,8 @@ namespace
 juce::Image SpectrogramPicture::draw() const
 {
     const int numPanels = (int) panels.size();
-    const int height = headingHeight + numPanels * (titleHeight + panelHeight) + (numPanels - 1) * panelGap + bottomMargin;
+    const int firstTitleTop = heading.isEmpty() && subheading.isEmpty() ? stripTopMargin : headingHeight;
+    const int height = firstTitleTop + numPanels * (titleHeight + panelHeight) + (numPanels - 1) * panelGap + bottomMargin;
     const int plotLeft = leftMargin;
     const int plotWidth = width - leftMargin - rightMargin;
     const int numSamples = panels.empty() ? 0 : panels.front().signal.getNumSamples();
@@ -117,7 +119,7 @@ juce::Image SpectrogramPicture::draw() const
     g.setFont (font (15.0f));
     g.drawText (subheading, plotLeft, 46, plotWidth + rightMargin - 20, 22, juce::Justification::centredLeft);
 
-    const auto panelTop = [&] (int index) { return headingHeight + index * (titleHeight + panelHeight + panelGap) + titleHeight; };
+    const auto panelTop = [&] (int index) { return firstTitleTop + index * (titleHeight + panelHeight + panelGap) + titleHeight; };
     const double frequencyTicks[] = { 50, 100, 200, 500, 1000, 2000, 5000 };
 
     for (int index = 0; index < numPanels; ++index)

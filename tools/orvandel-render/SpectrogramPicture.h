@@ -23,7 +23,7 @@ struct SpectrogramPicture
         juce::String label;     // drawn at the top of the first panel, e.g. a note name
     };
 
-    juce::String heading, subheading;
+    juce::String heading, subheading;   // both empty: a strip with no heading area
     double sampleRate = 48000.0;
     std::vector<Panel> panels;
     std::vector<Marker> markers;
