@@ -17,7 +17,12 @@ mkdir -p "$HOME/.vst3" "$HOME/.lv2"
 rm -rf "$HOME/.vst3/Orvandel.vst3" "$HOME/.lv2/Orvandel.lv2"
 cp -r "$artefacts/VST3/Orvandel.vst3" "$HOME/.vst3/"
 cp -r "$artefacts/LV2/Orvandel.lv2" "$HOME/.lv2/"
+# The factory presets where VST3 hosts look for a maker's presets of a plug-in.
+presets="$HOME/.vst3/presets/Kelvarro/Orvandel"
+mkdir -p "$presets"
+cp "$build/presets/vst3/"*.vstpreset "$presets/"
 echo "Installed $HOME/.vst3/Orvandel.vst3 and $HOME/.lv2/Orvandel.lv2"
+echo "Installed the factory presets into $presets"
 echo "Standalone app: $artefacts/Standalone/Orvandel"
 
 if [ -x "$build/tools/orvandel-render" ]; then

@@ -37,12 +37,12 @@ test_program="$build/tests/host/vst3_host_tests.exe"
 echo "== The library: exports, imports, version resource, manifest"
 python3 "$ORVANDEL_ROOT/scripts/check-windows-module.py" "$module"
 
-echo "== The Linux build's rendering of the test phrase and picture of the editor"
+echo "== The Linux build's rendering of the test phrase, picture of the editor and preset files"
 if [ ! -f "$linux_build/build.ninja" ]; then
     mkdir -p "$linux_build"
     orvandel_configure "$linux_build" -DCMAKE_BUILD_TYPE=Release
 fi
-"${lock[@]}" cmake --build "$linux_build" -j"$jobs" --target orvandel_reference_render orvandel-screenshot
+"${lock[@]}" cmake --build "$linux_build" -j"$jobs" --target orvandel_reference_render orvandel-screenshot orvandel_vst3_presets
 reference="$build/linux-reference-render.f32"
 "$linux_build/tests/host/orvandel_reference_render" "$reference"
 "$linux_build/tools/orvandel-screenshot" --out "$build/linux-editor.png" >/dev/null
@@ -60,7 +60,8 @@ started=$SECONDS
 env -u DISPLAY timeout 300 nice -n 10 wine wineboot --init >/dev/null 2>&1
 echo "fresh Wine prefix: $(seconds $started)"
 
-arguments=("--vst3=$(winepath -w "$bundle")" "--reference=$(winepath -w "$reference")")
+arguments=("--vst3=$(winepath -w "$bundle")" "--reference=$(winepath -w "$reference")"
+           "--presets=$(winepath -w "$linux_build/presets/vst3")")
 cd "$build"
 
 started=$SECONDS
