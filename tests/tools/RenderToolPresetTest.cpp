@@ -205,13 +205,24 @@ TEST_F (RenderToolPresets, DemoPresetsWritesAWavAndAStripPerPresetThatDifferAudi
         for (size_t b = a + 1; b < presets.size(); ++b)
         {
             double largest = 0.0;
+            int counted = 0, differing = 0;
             for (size_t frame = 0; frame < std::min (levels[a].size(), levels[b].size()); ++frame)
+            {
                 for (size_t band = 0; band < levels[a][frame].size(); ++band)
-                    if (std::max (levels[a][frame][band], levels[b][frame][band]) > floorDecibels)
-                        largest = std::max (largest, std::abs (levels[a][frame][band] - levels[b][frame][band]));
+                {
+                    if (std::max (levels[a][frame][band], levels[b][frame][band]) <= floorDecibels)
+                        continue;
+
+                    const double difference = std::abs (levels[a][frame][band] - levels[b][frame][band]);
+                    largest = std::max (largest, difference);
+                    ++counted;
+                    differing += difference >= audibleDifference ? 1 : 0;
+                }
+            }
 
             EXPECT_GE (largest, audibleDifference) << presets[a].name << " and " << presets[b].name << " sound alike";
-            std::cout << presets[a].name << " vs " << presets[b].name << ": " << juce::String (largest, 1) << " dB\n";
+            std::cout << presets[a].name << " vs " << presets[b].name << ": largest " << juce::String (largest, 1)
+                      << " dB, " << juce::roundToInt (100.0 * differing / std::max (1, counted)) << " % of the band levels differ by 3 dB\n";
         }
     }
 }
