@@ -20,8 +20,8 @@ namespace
     }
 
     // The definition's factory presets; nothing, with the reason on stderr,
-    // when its presets file has a fault or a preset would take the URI of the
-    // defaults' preset.
+    // when its presets file has a fault or a preset would take the URI or the
+    // label of the defaults' preset.
     std::optional<std::vector<PedalPreset>> readFactoryPresets (const PedalDefinition& definition)
     {
         auto presets = PedalPresetList::factoryPresets (definition);
@@ -35,11 +35,15 @@ namespace
             return std::nullopt;
         }
 
-        if (PedalPresetList::find (presets, Lv2BundleText::defaultPresetName) != nullptr)
+        for (const auto& preset : presets)
         {
-            std::cerr << "orvandel-lv2-ttl: the preset name \"" << Lv2BundleText::defaultPresetName
-                      << "\" is kept for the defaults\n";
-            return std::nullopt;
+            if (preset.name == Lv2BundleText::defaultPresetName
+                || preset.displayName.equalsIgnoreCase (Lv2BundleText::defaultPresetLabel))
+            {
+                std::cerr << "orvandel-lv2-ttl: the preset \"" << preset.name
+                          << "\" takes the name of the defaults' preset\n";
+                return std::nullopt;
+            }
         }
 
         return presets;

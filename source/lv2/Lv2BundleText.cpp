@@ -54,7 +54,7 @@ namespace
     // The pedal as it comes: every parameter at its default.
     PedalPreset defaultPreset (const PedalDefinition& definition)
     {
-        PedalPreset preset { Lv2BundleText::defaultPresetName, "Default", {}, {} };
+        PedalPreset preset { Lv2BundleText::defaultPresetName, Lv2BundleText::defaultPresetLabel, {}, {} };
 
         for (const auto& param : definition.parameters)
             preset.values.emplace_back (param.id, rangeOf (param).defaultValue);

@@ -30,6 +30,7 @@ namespace Lv2BundleText
     inline constexpr const char* presetsFile = "presets.ttl";
 
     inline constexpr const char* defaultPresetName = "default";
+    inline constexpr const char* defaultPresetLabel = "Default";
 
     std::string manifest (const PedalDefinition& definition, const std::vector<PedalPreset>& factoryPresets,
                           const Lv2BundleIdentity& identity);
