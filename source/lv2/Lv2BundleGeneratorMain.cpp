@@ -1,5 +1,6 @@
 // orvandel-lv2-ttl: writes the Turtle files of the LV2 bundle into the bundle
-// folder, from the pedal's definition and the identity set in the build.
+// folder, from the pedal's definition, its factory presets and the identity set
+// in the build. A fault in the presets file fails the build.
 //
 //   orvandel-lv2-ttl BUNDLE-FOLDER PLUGIN-BINARY UI-BINARY
 #include "Lv2BundleText.h"
@@ -7,6 +8,7 @@
 
 #include <fstream>
 #include <iostream>
+#include <optional>
 
 namespace
 {
@@ -15,6 +17,36 @@ namespace
         std::ofstream file (path, std::ios::binary | std::ios::trunc);
         file << text;
         return static_cast<bool> (file);
+    }
+
+    // The definition's factory presets; nothing, with the reason on stderr,
+    // when its presets file has a fault or a preset would take the URI or the
+    // label of the defaults' preset.
+    std::optional<std::vector<PedalPreset>> readFactoryPresets (const PedalDefinition& definition)
+    {
+        auto presets = PedalPresetList::factoryPresets (definition);
+
+        if (presets.empty() && definition.presetData != nullptr)
+        {
+            const auto text = juce::String::fromUTF8 (static_cast<const char*> (definition.presetData),
+                                                      definition.presetDataSize);
+            std::cerr << "orvandel-lv2-ttl: the factory presets are faulty: "
+                      << PedalPresetList::parse (text, definition).error << "\n";
+            return std::nullopt;
+        }
+
+        for (const auto& preset : presets)
+        {
+            if (preset.name == Lv2BundleText::defaultPresetName
+                || preset.displayName.equalsIgnoreCase (Lv2BundleText::defaultPresetLabel))
+            {
+                std::cerr << "orvandel-lv2-ttl: the preset \"" << preset.name
+                          << "\" takes the name of the defaults' preset\n";
+                return std::nullopt;
+            }
+        }
+
+        return presets;
     }
 }
 
@@ -37,10 +69,14 @@ int main (int argc, char** argv)
     identity.uiBinary = argv[3];
 
     const auto definition = makeOrvandelDefinition();
+    const auto factoryPresets = readFactoryPresets (definition);
 
-    const bool written = writeFile (folder + "manifest.ttl", Lv2BundleText::manifest (definition, identity))
+    if (! factoryPresets.has_value())
+        return 3;
+
+    const bool written = writeFile (folder + "manifest.ttl", Lv2BundleText::manifest (definition, *factoryPresets, identity))
                       && writeFile (folder + Lv2BundleText::descriptionFile, Lv2BundleText::description (definition, identity))
-                      && writeFile (folder + Lv2BundleText::presetsFile, Lv2BundleText::presets (definition));
+                      && writeFile (folder + Lv2BundleText::presetsFile, Lv2BundleText::presets (definition, *factoryPresets));
 
     if (! written)
     {

@@ -3,8 +3,9 @@
 #include "Lv2PortLayout.h"
 #include "Lv2Variants.h"
 
+#include <array>
+#include <charconv>
 #include <cmath>
-#include <iomanip>
 #include <sstream>
 
 namespace
@@ -30,11 +31,13 @@ namespace
     // Continuous parameters move in steps of 0.001.
     constexpr int continuousSteps = 1001;
 
-    std::string number (double value)
+    // The shortest decimal that reads back as exactly this float, written as
+    // a Turtle decimal or double (never an integer) so hosts read a float.
+    std::string number (float value)
     {
-        std::ostringstream text;
-        text << std::setprecision (9) << value;
-        auto result = text.str();
+        std::array<char, 64> text {};
+        const auto written = std::to_chars (text.data(), text.data() + text.size(), value);
+        std::string result (text.data(), written.ptr);
         return result.find_first_of (".e") == std::string::npos ? result + ".0" : result;
     }
 
@@ -43,9 +46,47 @@ namespace
         return "\"" + text.replace ("\\", "\\\\").replace ("\"", "\\\"").toStdString() + "\"";
     }
 
-    std::string presetUri (const Lv2Variant& variant)
+    std::string presetUri (const Lv2Variant& variant, const PedalPreset& preset)
     {
-        return std::string (variant.uri) + ":preset:default";
+        return std::string (variant.uri) + ":preset:" + preset.name.toStdString();
+    }
+
+    // The pedal as it comes: every parameter at its default.
+    PedalPreset defaultPreset (const PedalDefinition& definition)
+    {
+        PedalPreset preset { Lv2BundleText::defaultPresetName, Lv2BundleText::defaultPresetLabel, {}, {} };
+
+        for (const auto& param : definition.parameters)
+            preset.values.emplace_back (param.id, rangeOf (param).defaultValue);
+
+        return preset;
+    }
+
+    std::vector<PedalPreset> allPresets (const PedalDefinition& definition, const std::vector<PedalPreset>& factoryPresets)
+    {
+        std::vector<PedalPreset> presets { defaultPreset (definition) };
+        presets.insert (presets.end(), factoryPresets.begin(), factoryPresets.end());
+        return presets;
+    }
+
+    void writePreset (std::ostream& out, const Lv2Variant& variant, const PedalPreset& preset)
+    {
+        out << "<" << presetUri (variant, preset) << ">\n"
+            << "    a pset:Preset ;\n"
+            << "    lv2:appliesTo <" << variant.uri << "> ;\n"
+            << "    rdfs:label " << quoted (preset.displayName) << " ;\n";
+
+        if (preset.description.isNotEmpty())
+            out << "    rdfs:comment " << quoted (preset.description) << " ;\n";
+
+        out << "    lv2:port\n";
+
+        for (size_t slot = 0; slot < preset.values.size(); ++slot)
+        {
+            const auto& [id, value] = preset.values[slot];
+            out << "        [ lv2:symbol " << quoted (id) << " ; pset:value " << number (value) << " ]"
+                << (slot + 1 < preset.values.size() ? " ,\n" : " .\n\n");
+        }
     }
 
     const char* prefixes =
@@ -79,7 +120,7 @@ namespace
 
             for (int i = 0; i < param.choices.size(); ++i)
                 out << " ;\n        lv2:scalePoint [ rdfs:label " << quoted (param.choices[i])
-                    << " ; rdf:value " << number (i) << " ]";
+                    << " ; rdf:value " << number ((float) i) << " ]";
         }
         else if (param.isToggle)
         {
@@ -159,7 +200,8 @@ namespace
     }
 }
 
-std::string Lv2BundleText::manifest (const PedalDefinition&, const Lv2BundleIdentity& identity)
+std::string Lv2BundleText::manifest (const PedalDefinition& definition, const std::vector<PedalPreset>& factoryPresets,
+                                     const Lv2BundleIdentity& identity)
 {
     std::ostringstream out;
     out << prefixes;
@@ -172,11 +214,14 @@ std::string Lv2BundleText::manifest (const PedalDefinition&, const Lv2BundleIden
 
     writeUi (out, identity);
 
+    // Each preset named here, so that hosts list it with its plug-in before
+    // reading the presets file.
     for (const auto& variant : lv2Variants)
-        out << "<" << presetUri (variant) << ">\n"
-            << "    a pset:Preset ;\n"
-            << "    lv2:appliesTo <" << variant.uri << "> ;\n"
-            << "    rdfs:seeAlso <" << presetsFile << "> .\n\n";
+        for (const auto& preset : allPresets (definition, factoryPresets))
+            out << "<" << presetUri (variant, preset) << ">\n"
+                << "    a pset:Preset ;\n"
+                << "    lv2:appliesTo <" << variant.uri << "> ;\n"
+                << "    rdfs:seeAlso <" << presetsFile << "> .\n\n";
 
     return out.str();
 }
@@ -192,27 +237,14 @@ std::string Lv2BundleText::description (const PedalDefinition& definition, const
     return out.str();
 }
 
-std::string Lv2BundleText::presets (const PedalDefinition& definition)
+std::string Lv2BundleText::presets (const PedalDefinition& definition, const std::vector<PedalPreset>& factoryPresets)
 {
     std::ostringstream out;
     out << prefixes;
 
     for (const auto& variant : lv2Variants)
-    {
-        out << "<" << presetUri (variant) << ">\n"
-            << "    a pset:Preset ;\n"
-            << "    lv2:appliesTo <" << variant.uri << "> ;\n"
-            << "    rdfs:label \"Default\" ;\n"
-            << "    lv2:port\n";
-
-        for (size_t slot = 0; slot < definition.parameters.size(); ++slot)
-        {
-            const auto& param = definition.parameters[slot];
-            out << "        [ lv2:symbol " << quoted (param.id) << " ; pset:value "
-                << number (rangeOf (param).defaultValue) << " ]"
-                << (slot + 1 < definition.parameters.size() ? " ,\n" : " .\n\n");
-        }
-    }
+        for (const auto& preset : allPresets (definition, factoryPresets))
+            writePreset (out, variant, preset);
 
     return out.str();
 }

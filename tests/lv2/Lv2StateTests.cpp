@@ -2,6 +2,7 @@
 // gives the same port values and the same saved state, and the state the
 // plug-in stores is the pedal processor's own saved-state format.
 #include "HostedLv2Plugin.h"
+#include "Lv2StateAccess.h"
 #include "Lv2TestEnvironment.h"
 #include "ReferenceProcessor.h"
 
@@ -22,62 +23,7 @@ namespace
         { "mix", 0.3f }, { "mode", 0.0f }, { "active", 0.0f },
     };
 
-    struct PortAccess
-    {
-        HostedLv2Plugin* plugin;
-        float value = 0.0f;   // the value handed out by the last getter call
-    };
-
-    const void* getPortValue (const char* symbol, void* userData, uint32_t* size, uint32_t* type)
-    {
-        auto& access = *static_cast<PortAccess*> (userData);
-        access.value = access.plugin->getControl (symbol);
-        *size = sizeof (float);
-        *type = access.plugin->getUrids().idOf (LV2_ATOM__Float);
-        return &access.value;
-    }
-
-    void setPortValue (const char* symbol, void* userData, const void* value, uint32_t size, uint32_t)
-    {
-        auto& access = *static_cast<PortAccess*> (userData);
-        if (size == sizeof (float))
-            access.plugin->setControl (symbol, *static_cast<const float*> (value));
-    }
-
-    struct StateDeleter { void operator() (LilvState* s) const { lilv_state_free (s); } };
-    using StatePtr = std::unique_ptr<LilvState, StateDeleter>;
-
-    StatePtr snapshot (HostedLv2Plugin& plugin)
-    {
-        PortAccess access { &plugin };
-        return StatePtr (lilv_state_new_from_instance (plugin.getPlugin(), plugin.getInstance(), &plugin.getUrids().map,
-                                                       nullptr, nullptr, nullptr, nullptr,
-                                                       getPortValue, &access, 0, nullptr));
-    }
-
-    // What the plug-in stores, asked directly through its state interface.
-    struct StoredProperty { uint32_t key = 0, type = 0, flags = 0; std::vector<char> bytes; };
-
-    std::vector<StoredProperty> storedProperties (HostedLv2Plugin& plugin)
-    {
-        const auto* state = static_cast<const LV2_State_Interface*> (
-            lilv_instance_get_extension_data (plugin.getInstance(), LV2_STATE__interface));
-
-        std::vector<StoredProperty> stored;
-
-        if (state == nullptr)
-            return stored;
-
-        auto store = [] (LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type, uint32_t flags)
-        {
-            const auto* bytes = static_cast<const char*> (value);
-            static_cast<std::vector<StoredProperty>*> (handle)->push_back ({ key, type, flags, { bytes, bytes + size } });
-            return LV2_STATE_SUCCESS;
-        };
-
-        state->save (lilv_instance_get_handle (plugin.getInstance()), store, &stored, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
-        return stored;
-    }
+    using namespace Lv2StateAccess;
 
     TEST (Lv2State, SnapshotRestoredIntoAFreshInstanceGivesTheSameValuesAndState)
     {
@@ -98,8 +44,7 @@ namespace
 
         HostedLv2Plugin restored (plugin, sampleRate);
         ASSERT_TRUE (restored.isValid());
-        PortAccess access { &restored };
-        lilv_state_restore (saved.get(), restored.getInstance(), setPortValue, &access, 0, nullptr);
+        restore (*saved, original.getUrids(), restored);
 
         for (const auto& [symbol, value] : storedValues)
             EXPECT_EQ (restored.getControl (symbol), value) << symbol;

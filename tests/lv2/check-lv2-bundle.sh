@@ -1,19 +1,29 @@
 #!/bin/sh
 # Checks the built LV2 bundle against the LV2 specifications and as lilv's
 # lv2info reads it: both plug-ins under their URIs, with name, author,
-# licence, the real-time promise, the X11 UI and a named preset; no Turtle
+# licence, the real-time promise, the X11 UI, and the presets: "Default" and
+# every factory preset under its display name, nothing else; no Turtle
 # problem reported and no empty URI written.
 #
-# Usage: check-lv2-bundle.sh <path to Orvandel.lv2> <stereo plug-in URI>
+# Usage: check-lv2-bundle.sh <path to Orvandel.lv2> <stereo plug-in URI> <factory presets JSON>
 set -eu
 
 bundle=$1
 stereo=$2
 mono="$stereo:mono"
+presets_json=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# The labels the presets must have, one a line.
+python3 -c 'import json, sys
+for preset in json.load(open(sys.argv[1], encoding="utf-8"))["presets"]:
+    print(preset["displayName"])' "$presets_json" > "$work/factory-presets" \
+    || fail "cannot read the display names from $presets_json"
+[ -s "$work/factory-presets" ] || fail "no factory presets in $presets_json"
+{ echo "Default"; cat "$work/factory-presets"; } | sort > "$work/expected-presets"
 
 [ -f "$bundle/manifest.ttl" ] || fail "no manifest in $bundle"
 
@@ -44,7 +54,12 @@ for uri in "$stereo" "$mono"; do
     sed -n '/Optional Features:/,/Presets:/p' "$work/info" | grep -q "lv2core#hardRTCapable" || fail "$uri: not hardRTCapable"
     sed -n '/UIs:/,/Presets:/p' "$work/info" | grep -q "urn:kelvarro:orvandel:ui" || fail "$uri: the UI is not listed"
     sed -n '/UIs:/,/Presets:/p' "$work/info" | grep -q "Class:[[:space:]]*http://lv2plug.in/ns/extensions/ui#X11UI" || fail "$uri: the UI is not an X11 UI"
-    sed -n '/Presets:/,/Port 0:/p' "$work/info" | grep -q "Default" || fail "$uri: no preset named Default"
+    # lv2info lists the labels under "Presets:", one a line, up to a blank line.
+    sed -n '/^[[:space:]]*Presets:/,/^[[:space:]]*$/p' "$work/info" | sed '1d; s/^[[:space:]]*//; /^$/d' | sort > "$work/presets"
+    if ! cmp -s "$work/expected-presets" "$work/presets"; then
+        diff "$work/expected-presets" "$work/presets" >&2 || true
+        fail "$uri: the presets listed are not Default and the factory presets (< expected, > listed)"
+    fi
 
     lv2info -p "$work/description.ttl" "$uri" > /dev/null 2>&1 || fail "lv2info -p failed"
     grep -q "doap:license\|usefulinc.com/ns/doap#license" "$work/description.ttl" || fail "$uri: no licence"
