@@ -63,11 +63,29 @@ void fastTanhAvx2 (const float* in, float* out, int count)
         _mm256_storeu_ps (out + i + 8, b);
     }
 
-    // The rest through masked loads and stores (masked-off lanes read as 0
-    // and are not written): one register, or a pair when longer than one.
     const int rest = count - i;
     if (rest <= 0)
         return;
+
+    // One register exactly, or half of one (a frame's loop inputs), through
+    // plain 16-byte loads: values just stored in 16-byte halves (as the
+    // engine does) reach them without waiting for the stores to retire,
+    // which a 32-byte or masked load would have to.
+    if (rest == 8)
+    {
+        const __m256 x = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (in + i)), _mm_loadu_ps (in + i + 4), 1);
+        _mm256_storeu_ps (out + i, FastTanhLanes::tanh<V> (x));
+        return;
+    }
+    if (rest == 4)
+    {
+        const __m256 x = _mm256_insertf128_ps (_mm256_setzero_ps(), _mm_loadu_ps (in + i), 0);
+        _mm_storeu_ps (out + i, _mm256_castps256_ps128 (FastTanhLanes::tanh<V> (x)));
+        return;
+    }
+
+    // Any other rest through masked loads and stores (masked-off lanes read
+    // as 0 and are not written): one register, or a pair when longer than one.
 
     const __m256i laneIndex = _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7);
     if (rest > 8)
