@@ -73,7 +73,10 @@ void fastTanhAvx2 (const float* in, float* out, int count)
     // which a 32-byte or masked load would have to.
     if (rest == 8)
     {
-        const __m256 x = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (in + i)), _mm_loadu_ps (in + i + 4), 1);
+        // The empty asm keeps the compiler from merging the halves' loads.
+        __m128 low = _mm_loadu_ps (in + i);
+        __asm__ ("" : "+x" (low));
+        const __m256 x = _mm256_insertf128_ps (_mm256_castps128_ps256 (low), _mm_loadu_ps (in + i + 4), 1);
         _mm256_storeu_ps (out + i, FastTanhLanes::tanh<V> (x));
         return;
     }
