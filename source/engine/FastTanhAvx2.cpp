@@ -16,6 +16,17 @@
 
 namespace
 {
+    // Eight floats through two 16-byte loads: values just stored in 16-byte
+    // halves (as the engine's SSE2 code does) reach them straight from the
+    // stores, where one 32-byte load would wait for both to retire. The empty
+    // asm keeps the compiler from merging the two loads.
+    __m256 loadHalves (const float* p)
+    {
+        __m128 low = _mm_loadu_ps (p);
+        __asm__ ("" : "+x" (low));
+        return _mm256_insertf128_ps (_mm256_castps128_ps256 (low), _mm_loadu_ps (p + 4), 1);
+    }
+
     struct Avx2Lanes
     {
         using F = __m256;
@@ -57,8 +68,8 @@ void fastTanhAvx2 (const float* in, float* out, int count)
     for (; i + 16 <= count; i += 16)
     {
         // Two registers per step: independent chains that the processor overlaps.
-        const __m256 a = FastTanhLanes::tanh<V> (_mm256_loadu_ps (in + i));
-        const __m256 b = FastTanhLanes::tanh<V> (_mm256_loadu_ps (in + i + 8));
+        const __m256 a = FastTanhLanes::tanh<V> (loadHalves (in + i));
+        const __m256 b = FastTanhLanes::tanh<V> (loadHalves (in + i + 8));
         _mm256_storeu_ps (out + i, a);
         _mm256_storeu_ps (out + i + 8, b);
     }
@@ -68,16 +79,10 @@ void fastTanhAvx2 (const float* in, float* out, int count)
         return;
 
     // One register exactly, or half of one (a frame's loop inputs), through
-    // plain 16-byte loads: values just stored in 16-byte halves (as the
-    // engine does) reach them without waiting for the stores to retire,
-    // which a 32-byte or masked load would have to.
+    // plain loads and stores.
     if (rest == 8)
     {
-        // The empty asm keeps the compiler from merging the halves' loads.
-        __m128 low = _mm_loadu_ps (in + i);
-        __asm__ ("" : "+x" (low));
-        const __m256 x = _mm256_insertf128_ps (_mm256_castps128_ps256 (low), _mm_loadu_ps (in + i + 4), 1);
-        _mm256_storeu_ps (out + i, FastTanhLanes::tanh<V> (x));
+        _mm256_storeu_ps (out + i, FastTanhLanes::tanh<V> (loadHalves (in + i)));
         return;
     }
     if (rest == 4)
@@ -94,7 +99,7 @@ void fastTanhAvx2 (const float* in, float* out, int count)
     if (rest > 8)
     {
         const __m256i mask = _mm256_cmpgt_epi32 (_mm256_set1_epi32 (rest - 8), laneIndex);
-        const __m256 a = FastTanhLanes::tanh<V> (_mm256_loadu_ps (in + i));
+        const __m256 a = FastTanhLanes::tanh<V> (loadHalves (in + i));
         const __m256 b = FastTanhLanes::tanh<V> (_mm256_maskload_ps (in + i + 8, mask));
         _mm256_storeu_ps (out + i, a);
         _mm256_maskstore_ps (out + i + 8, mask, b);

@@ -262,8 +262,12 @@ void OrvandelDSP::runResonators (const float* const* audio, int start, int count
 
         harmonics.update (frameControl.period(), frame.dampPole, frame.loopFeedback * feedbackMargin);
 
-        // Both channels' loop inputs side by side, for one tanh call.
-        alignas (32) float loopInput[maxChannels * numHarmonics];
+        if (waitingLoops.frames > 0 && ! readsSpareWaitingSlots())
+            finishWaitingLoops<numChannels>();
+
+        // Both channels' loop inputs side by side, after those waiting.
+        const int f = waitingLoops.frames;
+        float* loopInput = waitingLoops.values + f * numChannels * numHarmonics;
         for (int c = 0; c < numChannels; ++c)
         {
             ChannelState& state = channels[c];
@@ -277,10 +281,12 @@ void OrvandelDSP::runResonators (const float* const* audio, int start, int count
             pending.wet[c][j] = std::min (std::max (normalised, -wetClip), wetClip);
         }
 
-        FastTanh::apply (loopInput, loopInput, numChannels * numHarmonics);
         for (int c = 0; c < numChannels; ++c)
             for (int k = 0; k < numHarmonics; ++k)
-                channels[c].rings[k].write (loopInput[c * numHarmonics + k]);
+                waitingLoops.slots[f][c][k] = channels[c].rings[k].advance();
+        waitingLoops.frames = f + 1;
+        if (waitingLoops.frames == loopFramesPerCall)
+            finishWaitingLoops<numChannels>();
 
         pending.spark[0][j] = frame.sparkLeft;
         pending.spark[1][j] = frame.sparkRight;
@@ -290,6 +296,34 @@ void OrvandelDSP::runResonators (const float* const* audio, int start, int count
         pending.mix[j] = frame.mix;
         pending.sparkScale[j] = emissionOutputGain * frame.glow * frame.glow * frameControl.heldLevel();
     }
+
+    finishWaitingLoops<numChannels>();
+}
+
+bool OrvandelDSP::readsSpareWaitingSlots() const
+{
+    // Every ring has the same size and reads at the bank's delays.
+    const ResonatorRing& ring = channels[0].rings[0];
+    for (const float delay : harmonics.delay)
+        if (! ring.readsSpareSlotBehind (delay))
+            return false;
+    return true;
+}
+
+template <int numChannels>
+void OrvandelDSP::finishWaitingLoops()
+{
+    constexpr int perFrame = numChannels * numHarmonics;
+    WaitingLoops& w = waitingLoops;
+    if (w.frames == 0)
+        return;
+
+    FastTanh::apply (w.values, w.values, w.frames * perFrame);
+    for (int f = 0; f < w.frames; ++f)
+        for (int c = 0; c < numChannels; ++c)
+            for (int k = 0; k < numHarmonics; ++k)
+                channels[c].rings[k].store (w.slots[f][c][k], w.values[f * perFrame + c * numHarmonics + k]);
+    w.frames = 0;
 }
 
 template <int numChannels>

@@ -128,6 +128,28 @@ private:
     };
     PendingFrames pending;
 
+    // The loops' tanh waits for the next frame, so that two frames' values go
+    // through FastTanh together: a frame's ring reads never reach the slot the
+    // frame before writes (while the delays spare it; see
+    // ResonatorRing::readsSpareSlotBehind), so that slot may be filled after
+    // them. Each ring gets exactly the samples, and each read the values, of
+    // writing every frame at once.
+    static constexpr int loopFramesPerCall = 2;
+    struct WaitingLoops
+    {
+        alignas (32) float values[loopFramesPerCall * maxChannels * numHarmonics];   // tanh arguments, frame by frame
+        int slots[loopFramesPerCall][maxChannels][numHarmonics];                      // where each value goes
+        int frames = 0;
+    };
+    WaitingLoops waitingLoops;
+
+    // Whether this frame's ring reads spare the slots waiting for their samples.
+    bool readsSpareWaitingSlots() const;
+
+    // Runs the waiting loops' tanh and stores the samples in their rings.
+    template <int numChannels>
+    void finishWaitingLoops();
+
     void updateBlockControls();
 
     template <int numChannels>

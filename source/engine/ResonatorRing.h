@@ -58,6 +58,34 @@ struct ResonatorRing
             writeIndex = 0;
     }
 
+    // write() in two steps, for a caller whose sample comes later: moves on
+    // and returns the slot that the sample goes to (by store). Until then the
+    // slot holds its old content, so reads must not reach it: a read at a
+    // delay d with 4 <= d <= size - 4 made one slot on does not (see
+    // readsSpareSlotBehind).
+    int advance()
+    {
+        const int slot = writeIndex;
+        writeIndex += 1;
+        if (writeIndex >= size)
+            writeIndex = 0;
+        return slot;
+    }
+
+    void store (int slot, float sample) { ring[(size_t) slot] = sample; }
+
+    // Whether a read at this delay stays off the slot just before writeIndex:
+    // the four taps of a delay d lie between d - 2 and d + 2 slots behind
+    // writeIndex, so 4 <= d keeps them at least 2 behind, and d <= size - 4
+    // keeps them short of size + 1 behind (that slot again, round the ring).
+    // False for a non-finite delay.
+    bool readsSpareSlotBehind (float delay) const
+    {
+        return delay >= minimumSparingDelay && delay <= (float) (size - (int) minimumSparingDelay);
+    }
+
+    static constexpr float minimumSparingDelay = 4.0f;
+
 private:
     // Brings any position into [0, size]; a non-finite one reads slot 0.
     float wrapFar (float position) const
