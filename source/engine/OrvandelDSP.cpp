@@ -305,7 +305,7 @@ bool OrvandelDSP::readsSpareWaitingSlots() const
     // Every ring has the same size and reads at the bank's delays.
     const ResonatorRing& ring = channels[0].rings[0];
     for (const float delay : harmonics.delay)
-        if (! ring.readsSpareSlotBehind (delay))
+        if (! ring.readsSpareSlotsBehind (delay, waitingLoops.frames))
             return false;
     return true;
 }

@@ -128,13 +128,14 @@ private:
     };
     PendingFrames pending;
 
-    // The loops' tanh waits for the next frame, so that two frames' values go
-    // through FastTanh together: a frame's ring reads never reach the slot the
-    // frame before writes (while the delays spare it; see
-    // ResonatorRing::readsSpareSlotBehind), so that slot may be filled after
-    // them. Each ring gets exactly the samples, and each read the values, of
-    // writing every frame at once.
-    static constexpr int loopFramesPerCall = 2;
+    // The loops' tanh waits for the frames after, so that several frames'
+    // values go through FastTanh together: while the delays keep a frame's
+    // ring reads off the slots of the frames still waiting (see
+    // ResonatorRing::readsSpareSlotsBehind; the delays are normally far
+    // longer), those slots may be filled after the reads. Each ring gets
+    // exactly the samples, and each read the values, of writing every frame
+    // at once.
+    static constexpr int loopFramesPerCall = 4;
     struct WaitingLoops
     {
         alignas (32) float values[loopFramesPerCall * maxChannels * numHarmonics];   // tanh arguments, frame by frame

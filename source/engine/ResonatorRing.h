@@ -60,9 +60,8 @@ struct ResonatorRing
 
     // write() in two steps, for a caller whose sample comes later: moves on
     // and returns the slot that the sample goes to (by store). Until then the
-    // slot holds its old content, so reads must not reach it: a read at a
-    // delay d with 4 <= d <= size - 4 made one slot on does not (see
-    // readsSpareSlotBehind).
+    // slot holds its old content, so reads must not reach it (see
+    // readsSpareSlotsBehind).
     int advance()
     {
         const int slot = writeIndex;
@@ -74,17 +73,15 @@ struct ResonatorRing
 
     void store (int slot, float sample) { ring[(size_t) slot] = sample; }
 
-    // Whether a read at this delay stays off the slot just before writeIndex:
-    // the four taps of a delay d lie between d - 2 and d + 2 slots behind
-    // writeIndex, so 4 <= d keeps them at least 2 behind, and d <= size - 4
-    // keeps them short of size + 1 behind (that slot again, round the ring).
-    // False for a non-finite delay.
-    bool readsSpareSlotBehind (float delay) const
+    // Whether a read at this delay stays off the `slots` slots just before
+    // writeIndex. The four taps of a delay d lie from ceil(d) - 2 to
+    // ceil(d) + 1 slots behind writeIndex: d >= slots + 3 keeps them more
+    // than `slots` behind, and d <= size - 4 keeps them short of size + 1
+    // behind (where those slots come round again). False for a non-finite delay.
+    bool readsSpareSlotsBehind (float delay, int slots) const
     {
-        return delay >= minimumSparingDelay && delay <= (float) (size - (int) minimumSparingDelay);
+        return delay >= (float) (slots + 3) && delay <= (float) (size - 4);
     }
-
-    static constexpr float minimumSparingDelay = 4.0f;
 
 private:
     // Brings any position into [0, size]; a non-finite one reads slot 0.

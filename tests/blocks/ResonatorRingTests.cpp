@@ -142,51 +142,63 @@ TEST (ResonatorRing, WriteAdvancesAndReadsLookBackFromTheNewestSample)
     EXPECT_EQ (ring.readCubic (12.5f), (float) writes - 11.5f); // straight across the slot-0 seam
 }
 
-// The engine moves a ring on (advance) before the sample for that slot is
-// known, reads the ring once more, and only then stores the sample. Wherever
-// readsSpareSlotBehind holds, neither read path may touch that slot: with NaN
-// waiting in it, every read must stay finite. Just outside the range the slot
-// is read, so the bound is not idle.
-TEST (ResonatorRing, ReadsThatSpareTheSlotBehindNeverReachIt)
+// The engine moves a ring on (advance) before the samples for those slots
+// are known, reads the ring again, and only then stores the samples. Wherever
+// readsSpareSlotsBehind holds, neither read path may touch a waiting slot:
+// with NaN waiting in them, every read must stay finite. Just outside the
+// range a waiting slot is read, so the bounds are not idle.
+TEST (ResonatorRing, ReadsThatSpareTheWaitingSlotsNeverReachThem)
 {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+
     for (const int size : { 16, 23 })
-        for (int slot = 0; slot < size; ++slot)
-        {
-            ResonatorRing ring = ringOf (size, slot, [] (int i) { return (float) (i % 5) - 2.0f; });
-            EXPECT_EQ (ring.advance(), slot);
-            EXPECT_EQ (ring.writeIndex, (slot + 1) % size);
-            ring.store (slot, std::numeric_limits<float>::quiet_NaN());
-
-            std::vector<float> delays;
-            for (int step = 0; step <= (size + 2) * 16; ++step)
-                delays.push_back ((float) step / 16.0f);
-            const float limit = (float) (size - 4);
-            delays.insert (delays.end(), { std::nextafter (4.0f, 0.0f), std::nextafter (limit, 100.0f), std::nextafter (limit, 0.0f) });
-
-            for (const float d : delays)
+        for (int waiting = 1; waiting <= 3; ++waiting)
+            for (int first = 0; first < size; ++first)
             {
-                if (! ring.readsSpareSlotBehind (d))
-                    continue;
-                EXPECT_FALSE (std::isnan (ring.readCubic (d))) << "size " << size << " slot " << slot << " delay " << d;
+                ResonatorRing ring = ringOf (size, first, [] (int i) { return (float) (i % 5) - 2.0f; });
+                for (int n = 0; n < waiting; ++n)
+                {
+                    const int slot = ring.advance();
+                    EXPECT_EQ (slot, (first + n) % size);
+                    ring.store (slot, nan);
+                }
+                EXPECT_EQ (ring.writeIndex, (first + waiting) % size);
+
+                const float lowest = (float) (waiting + 3), highest = (float) (size - 4);
+                std::vector<float> delays = { std::nextafter (lowest, 0.0f), std::nextafter (highest, 100.0f) };
+                for (int step = 0; step <= (size + 2) * 16; ++step)
+                    delays.push_back ((float) step / 16.0f);
+
+                const auto where = [&] (float d) {
+                    return "size " + std::to_string (size) + ", " + std::to_string (waiting) + " waiting from "
+                         + std::to_string (first) + ", delay " + std::to_string (d);
+                };
+
+                for (const float d : delays)
+                {
+                    if (! ring.readsSpareSlotsBehind (d, waiting))
+                        continue;
+                    EXPECT_FALSE (std::isnan (ring.readCubic (d))) << where (d);
 
 #if ORVANDEL_RESONATOR_QUAD_SSE2
-                const ResonatorRing four[4] = { ring, ring, ring, ring };
-                alignas (16) float v[4];
-                _mm_store_ps (v, readCubicFour (four, _mm_setr_ps (d, 4.0f, limit, 0.5f * (d + limit))));
-                for (const float value : v)
-                    EXPECT_FALSE (std::isnan (value)) << "four lanes: size " << size << " slot " << slot << " delay " << d;
+                    const ResonatorRing four[4] = { ring, ring, ring, ring };
+                    alignas (16) float v[4];
+                    _mm_store_ps (v, readCubicFour (four, _mm_setr_ps (d, lowest, highest, 0.5f * (d + highest))));
+                    for (const float value : v)
+                        EXPECT_FALSE (std::isnan (value)) << "four lanes: " << where (d);
 #endif
-            }
+                }
 
-            EXPECT_TRUE (std::isnan (ring.readCubic (2.0f))) << "size " << size << " slot " << slot;
-            EXPECT_TRUE (std::isnan (ring.readCubic ((float) size))) << "size " << size << " slot " << slot;
-        }
+                // One slot nearer at either end reaches a waiting slot.
+                EXPECT_TRUE (std::isnan (ring.readCubic (lowest - 1.0f))) << where (lowest - 1.0f);
+                EXPECT_TRUE (std::isnan (ring.readCubic ((float) size))) << where ((float) size);
+            }
 
     ResonatorRing ring;
     ring.prepare (48000.0);
-    for (const float d : { 3.99f, (float) (ring.size - 3), std::numeric_limits<float>::infinity(),
-                           -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() })
-        EXPECT_FALSE (ring.readsSpareSlotBehind (d)) << d;
-    EXPECT_TRUE (ring.readsSpareSlotBehind (4.0f));
-    EXPECT_TRUE (ring.readsSpareSlotBehind ((float) (ring.size - 4)));
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float d : { 4.99f, (float) (ring.size - 3), inf, -inf, nan })
+        EXPECT_FALSE (ring.readsSpareSlotsBehind (d, 2)) << d;
+    EXPECT_TRUE (ring.readsSpareSlotsBehind (5.0f, 2));
+    EXPECT_TRUE (ring.readsSpareSlotsBehind ((float) (ring.size - 4), 2));
 }
