@@ -78,8 +78,7 @@ void fastTanhAvx2 (const float* in, float* out, int count)
     if (rest <= 0)
         return;
 
-    // One register exactly, or half of one (a frame's loop inputs), through
-    // plain loads and stores.
+    // One register exactly, or half of one, through plain loads and stores.
     if (rest == 8)
     {
         _mm256_storeu_ps (out + i, FastTanhLanes::tanh<V> (loadHalves (in + i)));
@@ -94,7 +93,6 @@ void fastTanhAvx2 (const float* in, float* out, int count)
 
     // Any other rest through masked loads and stores (masked-off lanes read
     // as 0 and are not written): one register, or a pair when longer than one.
-
     const __m256i laneIndex = _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7);
     if (rest > 8)
     {

@@ -25,10 +25,10 @@
 // (which depend only on the period, the damping pole and the harmonic) are
 // computed once per frame for both channels and kept while their inputs
 // repeat; the four loops of a channel run side by side; the loops' tanh
-// values of a frame (both channels) go through one vector call, and those of
-// the saturation and the output through one call per chunk of frames (all
-// FastTanh: the C library's tanhf bit for bit); the two octave shifters share
-// tap positions and windows while in lockstep.
+// values (both channels) go through one vector call per four frames, and
+// those of the saturation and the output through one call per chunk of
+// frames (all FastTanh: the C library's tanhf bit for bit); the two octave
+// shifters share tap positions and windows while in lockstep.
 class OrvandelDSP : public PedalDSP
 {
 public:
