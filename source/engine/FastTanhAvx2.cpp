@@ -16,6 +16,17 @@
 
 namespace
 {
+    // Eight floats through two 16-byte loads: values just stored in 16-byte
+    // halves (as the engine's SSE2 code does) reach them straight from the
+    // stores, where one 32-byte load would wait for both to retire. The empty
+    // asm keeps the compiler from merging the two loads.
+    __m256 loadHalves (const float* p)
+    {
+        __m128 low = _mm_loadu_ps (p);
+        __asm__ ("" : "+x" (low));
+        return _mm256_insertf128_ps (_mm256_castps128_ps256 (low), _mm_loadu_ps (p + 4), 1);
+    }
+
     struct Avx2Lanes
     {
         using F = __m256;
@@ -57,23 +68,36 @@ void fastTanhAvx2 (const float* in, float* out, int count)
     for (; i + 16 <= count; i += 16)
     {
         // Two registers per step: independent chains that the processor overlaps.
-        const __m256 a = FastTanhLanes::tanh<V> (_mm256_loadu_ps (in + i));
-        const __m256 b = FastTanhLanes::tanh<V> (_mm256_loadu_ps (in + i + 8));
+        const __m256 a = FastTanhLanes::tanh<V> (loadHalves (in + i));
+        const __m256 b = FastTanhLanes::tanh<V> (loadHalves (in + i + 8));
         _mm256_storeu_ps (out + i, a);
         _mm256_storeu_ps (out + i + 8, b);
     }
 
-    // The rest through masked loads and stores (masked-off lanes read as 0
-    // and are not written): one register, or a pair when longer than one.
     const int rest = count - i;
     if (rest <= 0)
         return;
 
+    // One register exactly, or half of one, through plain loads and stores.
+    if (rest == 8)
+    {
+        _mm256_storeu_ps (out + i, FastTanhLanes::tanh<V> (loadHalves (in + i)));
+        return;
+    }
+    if (rest == 4)
+    {
+        const __m256 x = _mm256_insertf128_ps (_mm256_setzero_ps(), _mm_loadu_ps (in + i), 0);
+        _mm_storeu_ps (out + i, _mm256_castps256_ps128 (FastTanhLanes::tanh<V> (x)));
+        return;
+    }
+
+    // Any other rest through masked loads and stores (masked-off lanes read
+    // as 0 and are not written): one register, or a pair when longer than one.
     const __m256i laneIndex = _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7);
     if (rest > 8)
     {
         const __m256i mask = _mm256_cmpgt_epi32 (_mm256_set1_epi32 (rest - 8), laneIndex);
-        const __m256 a = FastTanhLanes::tanh<V> (_mm256_loadu_ps (in + i));
+        const __m256 a = FastTanhLanes::tanh<V> (loadHalves (in + i));
         const __m256 b = FastTanhLanes::tanh<V> (_mm256_maskload_ps (in + i + 8, mask));
         _mm256_storeu_ps (out + i, a);
         _mm256_maskstore_ps (out + i + 8, mask, b);

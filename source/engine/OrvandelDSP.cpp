@@ -1,6 +1,7 @@
 #include "OrvandelDSP.h"
 
 #include "EngineConstants.h"
+#include "FastTanh.h"
 #include "IsotopeTable.h"
 #include "OctaveShifterPair.h"
 #include "ResonatorQuadRead.h"
@@ -216,16 +217,35 @@ void OrvandelDSP::process (juce::AudioBuffer<float>& buffer)
 template <int numChannels>
 void OrvandelDSP::processFrames (float* const* audio, int numSamples)
 {
-    const float s = (float) sampleRate;
     FrameValues frame;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples; start += chunkFrames)
+    {
+        const int count = std::min ((int) chunkFrames, numSamples - start);
+        runResonators<numChannels> (audio, start, count, frame);
+        renderOutput<numChannels> (audio, start, count);
+    }
+
+    frameValues = frame;
+}
+
+template <int numChannels>
+void OrvandelDSP::runResonators (const float* const* audio, int start, int count, FrameValues& frame)
+{
+    const float s = (float) sampleRate;
+    const ModeVoicing& row = ModeVoicingTable::rows[block.mode];
+
+    for (int j = 0; j < count; ++j)
     {
         // A non-finite sample would stick in the envelopes and the resonator
         // loops for good: it enters as 0, and its output is computed from 0.
         float dry[maxChannels] = {};
         for (int c = 0; c < numChannels; ++c)
-            dry[c] = std::isfinite (audio[c][i]) ? audio[c][i] : 0.0f;
+        {
+            const float sample = audio[c][start + j];
+            dry[c] = std::isfinite (sample) ? sample : 0.0f;
+            pending.dry[c][j] = dry[c];
+        }
 
         static_cast<FrameControl::Values&> (frame) = frameControl.step (dry, numChannels, block.frame);
         chainWeighting.step (frame.onset, block.invSampleRate, frame.evaluateChain, frame.isotope);
@@ -242,83 +262,110 @@ void OrvandelDSP::processFrames (float* const* audio, int numSamples)
 
         harmonics.update (frameControl.period(), frame.dampPole, frame.loopFeedback * feedbackMargin);
 
-        float shaped[maxChannels];
-        runResonators<numChannels> (dry, shaped);
-        renderOutput<numChannels> (audio, i, dry, shaped, frame);
+        if (waitingLoops.frames > 0 && ! readsSpareWaitingSlots())
+            finishWaitingLoops<numChannels>();
+
+        // Both channels' loop inputs side by side, after those waiting.
+        const int f = waitingLoops.frames;
+        float* loopInput = waitingLoops.values + f * numChannels * numHarmonics;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            ChannelState& state = channels[c];
+            const float sum = readResonatorBank (state, dry[c], loopInput + c * numHarmonics);
+
+            const float r = std::abs (sum);
+            const float b = r > state.wetEnvelope ? wetAttack : wetRelease;
+            state.wetEnvelope = (1.0f - b) * r + b * state.wetEnvelope;
+
+            const float normalised = sum / (state.wetEnvelope + wetLevelFloor) * frameControl.heldLevel() * row.wetTrim;
+            pending.wet[c][j] = std::min (std::max (normalised, -wetClip), wetClip);
+        }
+
+        for (int c = 0; c < numChannels; ++c)
+            for (int k = 0; k < numHarmonics; ++k)
+                waitingLoops.slots[f][c][k] = channels[c].rings[k].advance();
+        waitingLoops.frames = f + 1;
+        if (waitingLoops.frames == loopFramesPerCall)
+            finishWaitingLoops<numChannels>();
+
+        pending.spark[0][j] = frame.sparkLeft;
+        pending.spark[1][j] = frame.sparkRight;
+        pending.intensity[j] = frame.intensity;
+        pending.glow[j] = frame.glow;
+        pending.compressorGain[j] = frame.compressorGain;
+        pending.mix[j] = frame.mix;
+        pending.sparkScale[j] = emissionOutputGain * frame.glow * frame.glow * frameControl.heldLevel();
     }
 
-    frameValues = frame;
+    finishWaitingLoops<numChannels>();
+}
+
+bool OrvandelDSP::readsSpareWaitingSlots() const
+{
+    // Every ring has the same size and reads at the bank's delays.
+    const ResonatorRing& ring = channels[0].rings[0];
+    for (const float delay : harmonics.delay)
+        if (! ring.readsSpareSlotsBehind (delay, waitingLoops.frames))
+            return false;
+    return true;
 }
 
 template <int numChannels>
-void OrvandelDSP::runResonators (const float* dry, float* shaped)
+void OrvandelDSP::finishWaitingLoops()
+{
+    constexpr int perFrame = numChannels * numHarmonics;
+    WaitingLoops& w = waitingLoops;
+    if (w.frames == 0)
+        return;
+
+    FastTanh::apply (w.values, w.values, w.frames * perFrame);
+    for (int f = 0; f < w.frames; ++f)
+        for (int c = 0; c < numChannels; ++c)
+            for (int k = 0; k < numHarmonics; ++k)
+                channels[c].rings[k].store (w.slots[f][c][k], w.values[f * perFrame + c * numHarmonics + k]);
+    w.frames = 0;
+}
+
+template <int numChannels>
+void OrvandelDSP::renderOutput (float* const* audio, int start, int count)
 {
     const ModeVoicing& row = ModeVoicingTable::rows[block.mode];
-
-    // The channels' work is done stage by stage across both channels: the
-    // tanh calls of a stage are independent of each other, and issuing them
-    // together lets the processor overlap them. Each channel's arithmetic
-    // is unchanged.
-    float y[maxChannels];
-    float loopInput[maxChannels][numHarmonics];
-
-    for (int c = 0; c < numChannels; ++c)
-    {
-        ChannelState& state = channels[c];
-        const float sum = readResonatorBank (state, dry[c], loopInput[c]);
-
-        const float r = std::abs (sum);
-        const float b = r > state.wetEnvelope ? wetAttack : wetRelease;
-        state.wetEnvelope = (1.0f - b) * r + b * state.wetEnvelope;
-
-        const float normalised = sum / (state.wetEnvelope + wetLevelFloor) * frameControl.heldLevel() * row.wetTrim;
-        y[c] = std::min (std::max (normalised, -wetClip), wetClip);
-    }
-
-    float loopOutput[maxChannels][numHarmonics], saturated[maxChannels];
-    for (int c = 0; c < numChannels; ++c)
-        for (int k = 0; k < numHarmonics; ++k)
-            loopOutput[c][k] = std::tanh (loopInput[c][k]);
-    for (int c = 0; c < numChannels; ++c)
-        saturated[c] = std::tanh (y[c] * saturationDrive);
-
-    for (int c = 0; c < numChannels; ++c)
-        for (int k = 0; k < numHarmonics; ++k)
-            channels[c].rings[k].write (loopOutput[c][k]);
-
     const float shapedGain = row.saturationBlend * saturationTrim;
     const float linearGain = 1.0f - row.saturationBlend;
-    for (int c = 0; c < numChannels; ++c)
-        shaped[c] = saturated[c] * shapedGain + linearGain * y[c];
-}
+    PendingFrames& p = pending;
 
-template <int numChannels>
-void OrvandelDSP::renderOutput (float* const* audio, int i, const float* dry, const float* shaped, const FrameValues& frame)
-{
-    for (int c = 0; c < numChannels; ++c)
-        channels[c].tone += (shaped[c] - channels[c].tone) * block.toneGain;
-
-    float shifted[maxChannels];
-    if (numChannels == 2)
-        processShifterPair (channels[0].shifter, channels[1].shifter, channels[0].tone, channels[1].tone, shifted[0], shifted[1]);
-    else
-        shifted[0] = channels[0].shifter.process (channels[0].tone);
-
-    const float sparkScale = emissionOutputGain * frame.glow * frame.glow * frameControl.heldLevel();
-
-    float pre[maxChannels];
     for (int c = 0; c < numChannels; ++c)
     {
-        const float glow = shifted[c] * block.emissionLevel * frame.glow * frame.glow;
-        const float spark = c == 0 ? frame.sparkLeft : frame.sparkRight;
-
-        pre[c] = channels[c].tone * frame.intensity * toneOutputGain + frame.compressorGain * dry[c] * dryOutputGain
-               + glow * frame.intensity + sparkScale * spark;
+        for (int j = 0; j < count; ++j)
+            p.shaped[c][j] = p.wet[c][j] * saturationDrive;
+        FastTanh::apply (p.shaped[c], p.shaped[c], count);
+        for (int j = 0; j < count; ++j)
+            p.shaped[c][j] = p.shaped[c][j] * shapedGain + linearGain * p.wet[c][j];
     }
 
-    float wet[maxChannels];
+    for (int j = 0; j < count; ++j)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            channels[c].tone += (p.shaped[c][j] - channels[c].tone) * block.toneGain;
+
+        float shifted[maxChannels];
+        if (numChannels == 2)
+            processShifterPair (channels[0].shifter, channels[1].shifter, channels[0].tone, channels[1].tone, shifted[0], shifted[1]);
+        else
+            shifted[0] = channels[0].shifter.process (channels[0].tone);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float glow = shifted[c] * block.emissionLevel * p.glow[j] * p.glow[j];
+            p.pre[c][j] = channels[c].tone * p.intensity[j] * toneOutputGain + p.compressorGain[j] * p.dry[c][j] * dryOutputGain
+                        + glow * p.intensity[j] + p.sparkScale[j] * p.spark[c][j];
+        }
+    }
+
     for (int c = 0; c < numChannels; ++c)
-        wet[c] = std::tanh (pre[c]);
-    for (int c = 0; c < numChannels; ++c)
-        audio[c][i] = wet[c] * frame.mix + (1.0f - frame.mix) * dry[c];
+    {
+        FastTanh::apply (p.pre[c], p.pre[c], count);
+        for (int j = 0; j < count; ++j)
+            audio[c][start + j] = p.pre[c][j] * p.mix[j] + (1.0f - p.mix[j]) * p.dry[c][j];
+    }
 }

@@ -24,9 +24,11 @@
 // but the work is arranged for speed: the resonator bank's filter quantities
 // (which depend only on the period, the damping pole and the harmonic) are
 // computed once per frame for both channels and kept while their inputs
-// repeat; the four loops of a channel run side by side; the two channels go
-// through each stage together, so their independent tanh calls overlap; the
-// two octave shifters share tap positions and windows while in lockstep.
+// repeat; the four loops of a channel run side by side; the loops' tanh
+// values (both channels) go through one vector call per four frames, and
+// those of the saturation and the output through one call per chunk of
+// frames (all FastTanh: the C library's tanhf bit for bit); the two octave
+// shifters share tap positions and windows while in lockstep.
 class OrvandelDSP : public PedalDSP
 {
 public:
@@ -105,6 +107,50 @@ private:
     // period, the damping pole and the feedback repeat bit for bit.
     HarmonicCoefficients harmonics;
 
+    // The frames of a block go through in chunks of at most chunkFrames: first
+    // the resonator pass over the chunk, frame by frame (everything that feeds
+    // back into the loops), then the output pass (saturation, tone filter,
+    // octave shimmer and mix), which feeds nothing back and so can take each
+    // tanh stage for the whole chunk in one vector call.
+    static constexpr int chunkFrames = 64;
+
+    // What the resonator pass leaves for the output pass, frame by frame.
+    struct PendingFrames
+    {
+        float dry[maxChannels][chunkFrames];
+        float wet[maxChannels][chunkFrames];        // the clipped, normalised wet signal
+        float spark[maxChannels][chunkFrames];      // the emissions
+        float intensity[chunkFrames], glow[chunkFrames], compressorGain[chunkFrames];
+        float mix[chunkFrames], sparkScale[chunkFrames];
+        // Work space of the output pass: tanh arguments and values.
+        float shaped[maxChannels][chunkFrames];
+        float pre[maxChannels][chunkFrames];
+    };
+    PendingFrames pending;
+
+    // The loops' tanh waits for the frames after, so that several frames'
+    // values go through FastTanh together: while the delays keep a frame's
+    // ring reads off the slots of the frames still waiting (see
+    // ResonatorRing::readsSpareSlotsBehind; the delays are normally far
+    // longer), those slots may be filled after the reads. Each ring gets
+    // exactly the samples, and each read the values, of writing every frame
+    // at once.
+    static constexpr int loopFramesPerCall = 4;
+    struct WaitingLoops
+    {
+        alignas (32) float values[loopFramesPerCall * maxChannels * numHarmonics];   // tanh arguments, frame by frame
+        int slots[loopFramesPerCall][maxChannels][numHarmonics];                      // where each value goes
+        int frames = 0;
+    };
+    WaitingLoops waitingLoops;
+
+    // Whether this frame's ring reads spare the slots waiting for their samples.
+    bool readsSpareWaitingSlots() const;
+
+    // Runs the waiting loops' tanh and stores the samples in their rings.
+    template <int numChannels>
+    void finishWaitingLoops();
+
     void updateBlockControls();
 
     template <int numChannels>
@@ -114,12 +160,14 @@ private:
     // sum and leaves each loop's next input (before its tanh) in loopInput.
     float readResonatorBank (ChannelState& state, float dry, float* loopInput);
 
-    // The loops' next samples, the wet level and the saturation, for each channel.
+    // Frames start to start + count - 1: the control step, the emissions, the
+    // loops' next samples and the wet level, into `pending`.
     template <int numChannels>
-    void runResonators (const float* dry, float* shaped);
+    void runResonators (const float* const* audio, int start, int count, FrameValues& frame);
 
-    // Tone filter, octave shimmer, dry compressor, emissions and the output
-    // saturation and mix; writes frame i of the audio.
+    // The same frames from `pending`: saturation, tone filter, octave shimmer,
+    // dry compressor, emissions and the output saturation and mix, written
+    // to the audio.
     template <int numChannels>
-    void renderOutput (float* const* audio, int i, const float* dry, const float* shaped, const FrameValues& frame);
+    void renderOutput (float* const* audio, int start, int count);
 };

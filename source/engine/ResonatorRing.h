@@ -58,6 +58,31 @@ struct ResonatorRing
             writeIndex = 0;
     }
 
+    // write() in two steps, for a caller whose sample comes later: moves on
+    // and returns the slot that the sample goes to (by store). Until then the
+    // slot holds its old content, so reads must not reach it (see
+    // readsSpareSlotsBehind).
+    int advance()
+    {
+        const int slot = writeIndex;
+        writeIndex += 1;
+        if (writeIndex >= size)
+            writeIndex = 0;
+        return slot;
+    }
+
+    void store (int slot, float sample) { ring[(size_t) slot] = sample; }
+
+    // Whether a read at this delay stays off the `slots` slots just before
+    // writeIndex. The four taps of a delay d lie from ceil(d) - 2 to
+    // ceil(d) + 1 slots behind writeIndex: d >= slots + 3 keeps them more
+    // than `slots` behind, and d <= size - 4 keeps them short of size + 1
+    // behind (where those slots come round again). False for a non-finite delay.
+    bool readsSpareSlotsBehind (float delay, int slots) const
+    {
+        return delay >= (float) (slots + 3) && delay <= (float) (size - 4);
+    }
+
 private:
     // Brings any position into [0, size]; a non-finite one reads slot 0.
     float wrapFar (float position) const

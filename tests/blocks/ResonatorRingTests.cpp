@@ -1,3 +1,4 @@
+#include "ResonatorQuadRead.h"
 #include "ResonatorRing.h"
 
 #include <gtest/gtest.h>
@@ -139,4 +140,65 @@ TEST (ResonatorRing, WriteAdvancesAndReadsLookBackFromTheNewestSample)
     EXPECT_EQ (ring.readCubic (1.0f), (float) writes);       // the newest sample
     EXPECT_EQ (ring.readCubic (5.0f), (float) (writes - 4));
     EXPECT_EQ (ring.readCubic (12.5f), (float) writes - 11.5f); // straight across the slot-0 seam
+}
+
+// The engine moves a ring on (advance) before the samples for those slots
+// are known, reads the ring again, and only then stores the samples. Wherever
+// readsSpareSlotsBehind holds, neither read path may touch a waiting slot:
+// with NaN waiting in them, every read must stay finite. Just outside the
+// range a waiting slot is read, so the bounds are not idle.
+TEST (ResonatorRing, ReadsThatSpareTheWaitingSlotsNeverReachThem)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+
+    for (const int size : { 16, 23 })
+        for (int waiting = 1; waiting <= 3; ++waiting)
+            for (int first = 0; first < size; ++first)
+            {
+                ResonatorRing ring = ringOf (size, first, [] (int i) { return (float) (i % 5) - 2.0f; });
+                for (int n = 0; n < waiting; ++n)
+                {
+                    const int slot = ring.advance();
+                    EXPECT_EQ (slot, (first + n) % size);
+                    ring.store (slot, nan);
+                }
+                EXPECT_EQ (ring.writeIndex, (first + waiting) % size);
+
+                const float lowest = (float) (waiting + 3), highest = (float) (size - 4);
+                std::vector<float> delays = { std::nextafter (lowest, 0.0f), std::nextafter (highest, 100.0f) };
+                for (int step = 0; step <= (size + 2) * 16; ++step)
+                    delays.push_back ((float) step / 16.0f);
+
+                const auto where = [&] (float d) {
+                    return "size " + std::to_string (size) + ", " + std::to_string (waiting) + " waiting from "
+                         + std::to_string (first) + ", delay " + std::to_string (d);
+                };
+
+                for (const float d : delays)
+                {
+                    if (! ring.readsSpareSlotsBehind (d, waiting))
+                        continue;
+                    EXPECT_FALSE (std::isnan (ring.readCubic (d))) << where (d);
+
+#if ORVANDEL_RESONATOR_QUAD_SSE2
+                    const ResonatorRing four[4] = { ring, ring, ring, ring };
+                    alignas (16) float v[4];
+                    _mm_store_ps (v, readCubicFour (four, _mm_setr_ps (d, lowest, highest, 0.5f * (d + highest))));
+                    for (const float value : v)
+                        EXPECT_FALSE (std::isnan (value)) << "four lanes: " << where (d);
+#endif
+                }
+
+                // One slot nearer at either end reaches a waiting slot.
+                EXPECT_TRUE (std::isnan (ring.readCubic (lowest - 1.0f))) << where (lowest - 1.0f);
+                EXPECT_TRUE (std::isnan (ring.readCubic ((float) size))) << where ((float) size);
+            }
+
+    ResonatorRing ring;
+    ring.prepare (48000.0);
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float d : { 4.99f, (float) (ring.size - 3), inf, -inf, nan })
+        EXPECT_FALSE (ring.readsSpareSlotsBehind (d, 2)) << d;
+    EXPECT_TRUE (ring.readsSpareSlotsBehind (5.0f, 2));
+    EXPECT_TRUE (ring.readsSpareSlotsBehind ((float) (ring.size - 4), 2));
 }
