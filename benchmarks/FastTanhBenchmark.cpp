@@ -71,11 +71,11 @@ namespace
         overValues (state, FastTanh::applyAvx2);
     }
 
-    // A stereo frame's tanh values (eight loop inputs, two saturation inputs)
-    // in one call, frame after frame: about one pair of registers' latency.
-    void frameOfTen (benchmark::State& state)
+    // The engine's call for the resonator loops: four stereo frames' loop
+    // inputs (eight a frame) at a time.
+    void fourStereoLoopFrames (benchmark::State& state)
     {
-        constexpr int perFrame = 10, frames = valueCount / perFrame;
+        constexpr int perFrame = 32, frames = valueCount / perFrame;
         const auto in = audioRangeValues();
         std::vector<float> out (valueCount);
         for (auto _ : state)
@@ -93,6 +93,6 @@ BENCHMARK (library);
 BENCHMARK (single);
 BENCHMARK (sse2);
 BENCHMARK (avx2);
-BENCHMARK (frameOfTen);
+BENCHMARK (fourStereoLoopFrames);
 
 BENCHMARK_MAIN();
