@@ -172,7 +172,7 @@ namespace
     }
 
     INSTANTIATE_TEST_SUITE_P (MonoAndStereo, Lv2Ports, ::testing::ValuesIn (variants),
-                              [] (const auto& info) { return info.param.numChannels == 2 ? "Stereo" : "Mono"; });
+                              [] (const auto& instance) { return instance.param.numChannels == 2 ? "Stereo" : "Mono"; });
 
     //==========================================================================
     // Audio: the plug-in sounds exactly like the processor.
@@ -325,5 +325,5 @@ namespace
     }
 
     INSTANTIATE_TEST_SUITE_P (MonoAndStereo, Lv2Audio, ::testing::ValuesIn (variants),
-                              [] (const auto& info) { return info.param.numChannels == 2 ? "Stereo" : "Mono"; });
+                              [] (const auto& instance) { return instance.param.numChannels == 2 ? "Stereo" : "Mono"; });
 }

@@ -39,10 +39,7 @@ namespace
 
         return juce::ArgumentList::Argument { folder }.resolveAsFile();
     }
-}
 
-namespace
-{
     // One line per factory preset: its typed name, then what it is for.
     juce::String presetListing (const PedalDefinition& pedal)
     {
