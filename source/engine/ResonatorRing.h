@@ -50,13 +50,7 @@ struct ResonatorRing
         return ((c3 * t + c2) * t + c1) * t + y0;
     }
 
-    void write (float sample)
-    {
-        ring[(size_t) writeIndex] = sample;
-        writeIndex += 1;
-        if (writeIndex >= size)
-            writeIndex = 0;
-    }
+    void write (float sample) { store (advance(), sample); }
 
     // write() in two steps, for a caller whose sample comes later: moves on
     // and returns the slot that the sample goes to (by store). Until then the

@@ -140,9 +140,19 @@ namespace
 
 void PedalPreset::applyTo (PedalPluginProcessor& processor) const
 {
+    setPedalParameters (processor, values);
+}
+
+void setPedalParameters (PedalPluginProcessor& processor, const std::vector<std::pair<juce::String, float>>& values)
+{
     for (const auto& [id, rawValue] : values)
-        if (auto* parameter = processor.getValueTreeState().getParameter (id))
+    {
+        auto* parameter = processor.getValueTreeState().getParameter (id);
+        jassert (parameter != nullptr);   // values are read against the same definition
+
+        if (parameter != nullptr)
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (rawValue));
+    }
 }
 
 PedalPresetList::Result PedalPresetList::parse (const juce::String& json, const PedalDefinition& pedal)

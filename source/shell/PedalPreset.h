@@ -26,6 +26,10 @@ struct PedalPreset
     void applyTo (PedalPluginProcessor& processor) const;
 };
 
+// Sets each parameter (by id, raw value) through its host parameter, the way a
+// host's automation would.
+void setPedalParameters (PedalPluginProcessor& processor, const std::vector<std::pair<juce::String, float>>& values);
+
 // The presets file: a JSON object { "presets": [ { "name", "displayName",
 // "description", "values": { id: value } } ] }. A knob takes a number from 0 to
 // 1, a choice one of its names (any case), a switch true or false; a switch

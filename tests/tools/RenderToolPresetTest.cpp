@@ -1,4 +1,4 @@
-#include "../sampled/Spectrum.h"
+#include "Spectrum.h"
 #include "PedalPreset.h"
 #include "RenderToolSupport.h"
 
@@ -141,15 +141,18 @@ TEST_F (RenderToolPresets, APresetWithOverridesRendersLikeTheSameValuesAsKnobOpt
 
         // Options beside the preset win over its values, whichever comes first.
         auto overridden = preset.values;
+        const char* mode = nullptr;
         for (auto& [id, raw] : overridden)
         {
             if (id == "mix")
                 raw = 0.25f;
             if (id == "mode")
+            {
                 raw = raw < 1.0f ? 2.0f : 0.0f;
+                mode = raw == 0.0f ? "alpha" : "gamma";
+            }
         }
-        const auto mode = overridden[5].second == 0.0f ? "alpha" : "gamma";
-        ASSERT_EQ (overridden[5].first, "mode");
+        ASSERT_NE (mode, nullptr);
 
         const auto withOverrides = render ("override.wav", { "--mix", "0.25", "--preset", preset.name, "--mode", mode });
         EXPECT_EQ (withOverrides, render ("knobs2.wav", asKnobOptions (overridden)));

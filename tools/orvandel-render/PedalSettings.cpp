@@ -2,6 +2,7 @@
 
 #include "ExitCodes.h"
 #include "PedalPluginProcessor.h"
+#include "PedalPreset.h"
 #include "PedalStateCodec.h"
 #include "VstPresetFile.h"
 
@@ -57,18 +58,6 @@ namespace
         if (! namesOurParameter)
             badFile (kind, file, "is not a saved " + pedal.name + " " + kind + " (it holds none of the pedal's parameters)");
     }
-
-    void setValues (PedalPluginProcessor& processor, const std::vector<std::pair<juce::String, float>>& values)
-    {
-        for (const auto& [id, rawValue] : values)
-        {
-            auto* parameter = processor.getValueTreeState().getParameter (id);
-            jassert (parameter != nullptr);   // the options are made from the same definition
-
-            if (parameter != nullptr)
-                parameter->setValueNotifyingHost (parameter->convertTo0to1 (rawValue));
-        }
-    }
 }
 
 void PedalSettings::set (const juce::String& parameterId, float rawValue)
@@ -118,6 +107,6 @@ void applyPedalSettings (PedalPluginProcessor& processor, const PedalSettings& s
     if (settings.presetFile != juce::File())
         restore (readPedalPresetFile (settings.presetFile, processor.getDefinition()));
 
-    setValues (processor, settings.presetValues);
-    setValues (processor, settings.values);
+    setPedalParameters (processor, settings.presetValues);
+    setPedalParameters (processor, settings.values);
 }
