@@ -21,6 +21,9 @@
 // that follows the first) and first_onset_s (when the first came, -1 if no
 // detection was ever accepted).
 //
+// BM_HeldNote/<rate>/<centihertz>: a plucked note held for 4 s (B0, E2 or A5),
+// stereo, 512-frame blocks, Alpha. Counter: realtime_factor.
+//
 // BM_HeldNoteFormChanges/<rate>/<hertz>/<lever>/<glow>: a held tone of
 // harmonics 1 to 10 for 6 s, then 1 s of silence, mono, intensity 0.15,
 // half-life 0.8, through the engine's arithmetic (the reference engine, which
@@ -291,6 +294,58 @@ namespace
         state.counters["ringing_frames"] = (double) ringing;
     }
 }
+
+namespace
+{
+    // A held plucked note in stereo through the engine, 512-frame blocks; the
+    // held note's cost where the lower search runs on every other analysis.
+    void BM_HeldNote (benchmark::State& state)
+    {
+        const double sampleRate = (double) state.range (0);
+        const double frequency = (double) state.range (1) / 100.0;
+        constexpr int blockSize = 512;
+        constexpr double seconds = 4.0;
+
+        const auto mix = renderPluckedNotes (sampleRate, { { 0.0, seconds, frequency, 0.5f } }, seconds, 11);
+        const int numBlocks = (int) mix.size() / blockSize;
+        const int length = numBlocks * blockSize;
+        std::vector<std::vector<float>> work (2, std::vector<float> ((size_t) length));
+        OrvandelDSP engine;
+        juce::ScopedNoDenormals noDenormals;
+        double totalSeconds = 0.0;
+        long long iterations = 0;
+
+        for (auto _ : state)
+        {
+            for (auto& channel : work)
+                for (int n = 0; n < length; ++n)
+                    channel[(size_t) n] = (float) mix[(size_t) n];
+            engine.prepare (sampleRate, blockSize);
+            setPhraseParameters (engine, 0.0f);
+
+            const double start = threadSeconds();
+            for (int b = 0; b < numBlocks; ++b)
+            {
+                float* channels[2] = { work[0].data() + b * blockSize, work[1].data() + b * blockSize };
+                juce::AudioBuffer<float> block (channels, 2, blockSize);
+                engine.process (block);
+            }
+            const double elapsed = threadSeconds() - start;
+            benchmark::DoNotOptimize (work[0][0]);
+            state.SetIterationTime (elapsed);
+            totalSeconds += elapsed;
+            ++iterations;
+        }
+        state.counters["realtime_factor"] = (double) length / sampleRate * (double) iterations / totalSeconds;
+    }
+}
+
+BENCHMARK (BM_HeldNote)
+    ->ArgNames ({ "rate", "centihertz" })
+    ->ArgsProduct ({ { 48000, 192000 }, { 3087, 8241, 88000 } })   // B0, E2, A5
+    ->UseManualTime()
+    ->Unit (benchmark::kMillisecond)
+    ->MinTime (2.0);
 
 BENCHMARK (BM_HeldNoteFormChanges)
     ->ArgNames ({ "rate", "hertz", "lever", "glow" })

@@ -176,7 +176,8 @@ FrameControl::Values FrameControl::step (const float* dry, int numChannels, cons
 
     const float a = peak > inputEnvelope ? inputAttack : inputRelease;
     inputEnvelope = (1.0f - a) * peak + a * inputEnvelope;
-    sustainEnvelope = std::max (inputEnvelope, block.sustainCoefficient * sustainEnvelope);
+    // Nothing is held before the first note.
+    sustainEnvelope = locked ? std::max (inputEnvelope, block.sustainCoefficient * sustainEnvelope) : 0.0f;
 
     // The retune window lasts countdown - 1 frames, starting with the onset frame.
     v.loopFeedback = block.feedback;
@@ -184,7 +185,10 @@ FrameControl::Values FrameControl::step (const float* dry, int numChannels, cons
     {
         --onsetCountdown;
         if (onsetCountdown > 0)
+        {
             v.loopFeedback = retuneFeedback;
+            v.retuning = true;
+        }
     }
 
     v.evaluateChain = frameCounter++ % ChainWeighting::populationInterval == 0;

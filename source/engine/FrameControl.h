@@ -21,6 +21,7 @@ public:
     {
         float mix = 0.0f, intensity = 0.0f, glow = 0.0f, isotope = 0.0f;
         float loopFeedback = 0.0f, dampPole = 0.0f, compressorGain = 0.0f;
+        bool retuning = false;          // inside the retune window after an onset
         bool onset = false;             // a new note was detected on this frame
         bool evaluateChain = false;     // the chain's shares are due on this frame
     };
@@ -95,7 +96,8 @@ public:
     static constexpr float retuneSeconds = 0.05f;
     // Per-frame glide of the resonators' period toward the detected one.
     static constexpr float periodGlide = 0.002f;
-    // Until the first note the resonators sit at this period (250 Hz).
+    // Until the first note the resonators sit at this period (250 Hz), and
+    // the held level stays 0: the pedal holds nothing before it has a note.
     static constexpr float startPeriodSeconds = 0.004f;
     static constexpr int steadyDetectionsForFall = 3;
     static constexpr int steadyDetectionsAfterFall = 9;    // the median of the newest this many

@@ -37,18 +37,30 @@
 //   two forms' values, and the multiplier is the feedback over the gliding gain.
 // Before the first update after a prepare, every loop is plain, and the first
 // update puts each loop straight into its form.
+//
+// A loop loses the same fraction of its signal each time round, so per second
+// it loses in proportion to its harmonic's frequency. Outside the retune
+// window no loop may lose more per second than a loop at a reference
+// frequency (lossReferenceFrequency, or endlessLossReferenceFrequency while
+// the held level never decays): a loop whose harmonic period P / n is shorter
+// than the reference period R (rate / reference frequency) gets the feedback
+// fb^((P / n) / R) in place of fb. Loops at or below the reference frequency
+// keep fb itself.
 struct HarmonicCoefficients
 {
     static constexpr int numHarmonics = 4;
     static constexpr double clearanceFactor = 1.25;
     static constexpr double holdSeconds = 1.0;
     static constexpr double glideSeconds = 0.03;
+    static constexpr float lossReferenceFrequency = 55.0f;          // Hz
+    static constexpr float endlessLossReferenceFrequency = 10.0f;   // Hz
 
     // Per-loop values the sample loop reads.
     float delay[numHarmonics] = {};             // delay-line read position, samples (at least 4)
     float loopGain[numHarmonics] = {};          // compensated gain g = max(g2 * g1, 0.05)
     float feedbackOverGain[numHarmonics] = {};  // fb / g, the loop's feedback multiplier
     float highPassStep[numHarmonics] = {};      // a2, step of the DC-tracking low-pass
+    float feedback[numHarmonics] = {};          // the loop's feedback at its harmonic, fb or the capped one
     bool centred[numHarmonics] = {};            // the loop's form is (or is gliding to) the centred one
     float dampStep = 0.0f;                      // 1 - p, step of the damping low-pass
 
@@ -71,16 +83,22 @@ struct HarmonicCoefficients
     int formGlideFrames() const { return glideFrames; }
 
     // Brings the set up to date for period P, damping pole p and loop feedback
-    // fb; call once per frame (the loops' forms hold and glide by frames).
-    void update (float P, float p, float feedback)
+    // fb, its loss per second capped at that of a loop whose harmonic period
+    // is lossReferencePeriod samples (0: not capped, as in the retune window);
+    // call once per frame (the loops' forms hold and glide by frames).
+    void update (float P, float p, float fb, float lossReferencePeriod = 0.0f)
     {
         const bool fresh = ! valid;
         const bool periodChanged = ! (valid && bitsOf (P) == lastPeriodBits);
         const bool poleChanged = ! (valid && bitsOf (p) == lastPoleBits);
-        const bool inputsChanged = periodChanged || poleChanged || ! (valid && bitsOf (feedback) == lastFeedbackBits);
+        const bool feedbackChanged = ! (valid && bitsOf (fb) == lastFeedbackBits && bitsOf (lossReferencePeriod) == lastReferenceBits);
+        const bool inputsChanged = periodChanged || poleChanged || feedbackChanged;
 
         if (periodChanged)
             computePeriodTerms (P);
+
+        if (periodChanged || feedbackChanged)
+            computeFeedback (fb, lossReferencePeriod);
 
         if (periodChanged || poleChanged)
         {
@@ -92,17 +110,32 @@ struct HarmonicCoefficients
         for (int k = 0; k < numHarmonics; ++k)
         {
             if (inputsChanged)
-                judgeLoop (k, p, feedback);
+                judgeLoop (k, p, feedback[k]);
             const int before = blend[k];
             moveForm (k, fresh);
             if (inputsChanged || blend[k] != before || (blend[k] > 0 && blend[k] < glideFrames))
-                setLoop (k, p, feedback);
+                setLoop (k, p, feedback[k]);
         }
 
         valid = true;
         lastPeriodBits = bitsOf (P);
         lastPoleBits = bitsOf (p);
-        lastFeedbackBits = bitsOf (feedback);
+        lastFeedbackBits = bitsOf (fb);
+        lastReferenceBits = bitsOf (lossReferencePeriod);
+    }
+
+    // The feedback of a loop whose harmonic period is harmonicPeriod samples,
+    // given fb and the reference period: fb^(harmonicPeriod / referencePeriod)
+    // for a harmonic above the reference frequency, else fb.
+    static float cappedFeedback (float fb, float harmonicPeriod, float referencePeriod)
+    {
+        return harmonicPeriod < referencePeriod ? std::exp (std::log (fb) * (harmonicPeriod / referencePeriod)) : fb;
+    }
+
+    // The reference period of the loss cap at this rate, held level decaying or not.
+    static float lossReferencePeriod (double sampleRate, bool endless)
+    {
+        return (float) sampleRate / (endless ? endlessLossReferenceFrequency : lossReferenceFrequency);
     }
 
     // Forgets the cache, so the next update computes everything and puts
@@ -143,7 +176,13 @@ private:
     static constexpr float smallestSquare = 1e-30f;
 
     bool valid = false;
-    std::uint32_t lastPeriodBits = 0, lastPoleBits = 0, lastFeedbackBits = 0;
+    std::uint32_t lastPeriodBits = 0, lastPoleBits = 0, lastFeedbackBits = 0, lastReferenceBits = 0;
+
+    void computeFeedback (float fb, float referencePeriod)
+    {
+        for (int k = 0; k < numHarmonics; ++k)
+            feedback[k] = cappedFeedback (fb, periodPart[k], referencePeriod);
+    }
 
     void computePeriodTerms (float P)
     {
@@ -199,9 +238,9 @@ private:
     // The form loop k should take for the present inputs: centred at once
     // when the plain form would ring; while centred, whether the plain form
     // is clear by the margin.
-    void judgeLoop (int k, float p, float feedback)
+    void judgeLoop (int k, float p, float fb)
     {
-        const float plainMultiplier = feedback / plainGain[k];
+        const float plainMultiplier = fb / plainGain[k];
         const double harmonicU = 2.0 * ((double) halfSine[k] * halfSine[k]);
 
         if (! centred[k])
@@ -243,14 +282,14 @@ private:
     }
 
     // Loop k's values at its glide position.
-    void setLoop (int k, float p, float feedback)
+    void setLoop (int k, float p, float fb)
     {
         if (blend[k] == 0)
         {
             delay[k] = plainDelay[k];
             loopGain[k] = plainGain[k];
             highPassStep[k] = plainStep[k];
-            feedbackOverGain[k] = feedback / plainGain[k];
+            feedbackOverGain[k] = fb / plainGain[k];
             return;
         }
 
@@ -270,7 +309,7 @@ private:
             loopGain[k] = plainGain[k] + x * (centredGain[k] - plainGain[k]);
             highPassStep[k] = plainStep[k] + x * (centredStep[k] - plainStep[k]);
         }
-        feedbackOverGain[k] = feedback / loopGain[k];
+        feedbackOverGain[k] = fb / loopGain[k];
     }
 
     // The high-pass pole q2 = s^2 that puts the band-pass's peak at the

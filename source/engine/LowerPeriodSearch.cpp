@@ -16,14 +16,14 @@
  #include <immintrin.h>
 #endif
 
-void LowerPeriodSearch::prepare (double sampleRate, int newDecimation)
+void LowerPeriodSearch::prepare (double sampleRate, int newDecimation, double lowest)
 {
     decimation = newDecimation;
 
-    // The lags reach one past the period of lowestFrequency after pairing,
+    // The lags reach one past the period of the lowest note after pairing,
     // and exist only where the first search stops short of it.
     const double pairRate = sampleRate / (double) decimation / 2.0;
-    const int lastLag = std::min ((int) std::ceil (pairRate / lowestFrequency) + 1, maxLagLimit);
+    const int lastLag = std::min ((int) std::ceil (pairRate / lowest) + 1, maxLagLimit);
     lagEnd = lastLag > firstLag + 1 ? lastLag + 1 : 0;
     heldNote = 0.0f;
     forget();
@@ -241,7 +241,7 @@ bool LowerPeriodSearch::isMultipleOf (float shorter, float longer)
 
     const float ratio = longer / shorter;
     const float whole = std::nearbyint (ratio);
-    return whole >= 2.0f && whole <= (float) largestMultiple && std::fabs (ratio / whole - 1.0f) <= agreement;
+    return whole >= 2.0f && whole <= (float) largestGuardedMultiple && std::fabs (ratio / whole - 1.0f) <= agreement;
 }
 
 LowerPeriodSearch::Found LowerPeriodSearch::search (const float* history, int historySize, int writeIndex,

@@ -20,7 +20,7 @@
 // - a shorter lag at a whole fraction of the chosen one (a half, a third, a
 //   quarter) whose value is within subMultipleMargin of the chosen one's is
 //   the note itself: the chosen lag was a multiple of it;
-// - it never reports 2, 3 or 4 times (within agreement) a period at which the
+// - it never reports 2 to 8 times (within agreement) a period at which the
 //   first search found a dip on the same analysis, nor such a multiple of the
 //   note the first search last found a dip at, nor of the note the engine
 //   holds (when the first search found it), except within attackHold
@@ -32,21 +32,23 @@
 class LowerPeriodSearch
 {
 public:
-    static constexpr double lowestFrequency = 40.0;              // Hz, below E1 (41.2 Hz)
+    static constexpr double lowestFrequency = 29.0;              // Hz, below B0 (30.87 Hz) by more than a semitone
     static constexpr int window = 128;                           // pairs, about 11 ms
     static constexpr int firstLag = 140;                         // pairs: half the first search's top lag
     static constexpr int maxLagLimit = 420;                      // up to 16.5 kHz after the pairing
     static constexpr float threshold = 0.15f;
     static constexpr float agreement = 0.04f;                    // two analyses in a row
     static constexpr float subMultipleMargin = 0.1f;
-    static constexpr int largestMultiple = 4;
+    static constexpr int largestMultiple = 4;                    // of the sub-multiples preferred within the search
+    static constexpr int largestGuardedMultiple = 8;             // of the multiples of a note never reported
     static constexpr float newNoteRise = 1.4f;                   // about 3 dB
     static constexpr int attackOverlap = 2, attackCompared = 8, attackHold = 16;
     static constexpr int frameSize = window + maxLagLimit;
     static constexpr int lagPadding = 32;                        // the vector passes' lag count rounds up to this
 
-    // decimation: history entries per input sample group, as the tracker's.
-    void prepare (double sampleRate, int decimation);
+    // decimation: history entries per input sample group, as the tracker's;
+    // lowest: the lowest note searched for, Hz (the lags reach one past its period).
+    void prepare (double sampleRate, int decimation, double lowest = lowestFrequency);
 
     // What the first search found on the current analysis.
     struct FirstSearch
@@ -93,7 +95,7 @@ public:
     // True when `longer` is a whole multiple (1, 2, 3, ...) of `shorter`, within agreement.
     static bool isWholeFraction (float shorter, float longer);
 
-    // True when `longer` is 2, 3 or 4 times `shorter`, within agreement.
+    // True when `longer` is 2 to largestGuardedMultiple times `shorter`, within agreement.
     static bool isMultipleOf (float shorter, float longer);
 
     // d[j] = the sum over m = 0..window-1 of (pairs[m] - pairs[m + lag0 + j])^2

@@ -124,6 +124,7 @@ void OrvandelDSP::updateBlockControls()
         baseHalfLife = (double) T;
     }
 
+    block.lossReferencePeriod = HarmonicCoefficients::lossReferencePeriod (sampleRate, engine::isEndlessHalfLife (h));
     chainWeighting.setChain (m, baseHalfLife);
     frameControl.setTargets (parameter (OrvandelSlot::mix), parameter (OrvandelSlot::intensity),
                              parameter (OrvandelSlot::glow), parameter (OrvandelSlot::isotope));
@@ -267,7 +268,8 @@ void OrvandelDSP::runResonators (const float* const* audio, int start, int count
         births.level = block.emissionLevel;
         emissionPool.render (births, frame.sparkLeft, frame.sparkRight);
 
-        harmonics.update (frameControl.period(), frame.dampPole, frame.loopFeedback * feedbackMargin);
+        harmonics.update (frameControl.period(), frame.dampPole, frame.loopFeedback * feedbackMargin,
+                          frame.retuning ? 0.0f : block.lossReferencePeriod);
 
         if (waitingLoops.frames > 0 && ! readsSpareWaitingSlots())
             finishWaitingLoops<numChannels>();

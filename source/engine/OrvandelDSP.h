@@ -54,6 +54,7 @@ public:
         float emissionLevel = 0.0f;
         double activity = 1.0;            // of the emissions, from INTENSITY
         double invSampleRate = 0.0;
+        float lossReferencePeriod = 0.0f;   // of the loops' loss cap, samples
         float invSampleRateFloat = 0.0f;
         FrameControl::BlockSettings frame;
     };

@@ -25,7 +25,7 @@ void PeriodTracker::prepare (double sampleRate)
     confidence = 0.0f;
     level = 0.0f;
     falling = repeated = belowRange = false;
-    lower.prepare (sampleRate, decimation);
+    lower.prepare (sampleRate, decimation, lowestNote);
 }
 
 void PeriodTracker::differenceFunctionPlain (const float* frame, float* d)

@@ -46,6 +46,10 @@ struct PeriodTracker
     // comparisons with the behaviour before the lower search existed).
     bool searchBelowRange = true;
 
+    // The lowest note the lower search looks for, Hz (set before prepare;
+    // a higher one is for comparisons with the earlier, shorter reach).
+    double lowestNote = LowerPeriodSearch::lowestFrequency;
+
     void prepare (double sampleRate);
 
     // Adds one input sample; returns true when this call ran an analysis.

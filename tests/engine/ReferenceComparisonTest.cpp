@@ -103,7 +103,7 @@ namespace
         return true;
     }
 
-    enum class Notes { original, inRange, low };
+    enum class Notes { original, inRange, low, lowest };
 
     std::vector<PluckedNote> notesOf (Notes notes)
     {
@@ -111,6 +111,7 @@ namespace
         {
             case Notes::inRange: return PluckedPhrase::inRangeNotes();
             case Notes::low: return PluckedPhrase::lowNotes();
+            case Notes::lowest: return PluckedPhrase::lowestNotes();
             case Notes::original: break;
         }
         return PluckedPhrase::notes();
@@ -124,7 +125,18 @@ namespace
         bool changedByCentredLoops;   // against the plain bank
         Notes notes = Notes::original;
         bool sameAsBeforeLowSearch = true;   // bit for bit the output of the tracker before the lower search
+        bool changedByReachToB0 = false;     // against the lower search that stopped at 40 Hz
     };
+
+    // The frame at which two outputs first differ, -1 if never.
+    int firstDifference (const Channels& x, const Channels& y)
+    {
+        for (size_t i = 0; i < x[0].size(); ++i)
+            for (size_t ch = 0; ch < x.size(); ++ch)
+                if (bitsOf (x[ch][i]) != bitsOf (y[ch][i]))
+                    return (int) i;
+        return -1;
+    }
 
     void PrintTo (const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -192,13 +204,29 @@ TEST_P (ReferenceComparison, PluckedPhraseWithAutomationIsBitIdentical)
     ReferenceEngine before;
     before.mended = false;
     runReference (before, beforeOutput, c.sampleRate, automation);
-    int firstChange = -1;
-    for (int i = 0; i < length && firstChange < 0; ++i)
-        for (int ch = 0; ch < c.channels; ++ch)
-            if (bitsOf (beforeOutput[(size_t) ch][(size_t) i]) != bitsOf (expected[(size_t) ch][(size_t) i]))
-                firstChange = i;
+    const int firstChange = firstDifference (beforeOutput, expected);
     EXPECT_EQ (firstChange < 0, c.sameAsBeforeLowSearch)
         << (c.sameAsBeforeLowSearch ? "changed from " : "unchanged") << firstChange / c.sampleRate << " s";
+
+    // Each rule for the whole neck alone taken back: where the output changes.
+    // Nothing held before the first note and the loops' loss cap change every
+    // phrase (from its first frames, and from its first loop above 55 Hz);
+    // the reach below 40 Hz only the phrases with such notes.
+    const auto changeWithout = [&] (bool ReferenceEngine::*rule) {
+        auto output = input;
+        ReferenceEngine without;
+        without.*rule = false;
+        runReference (without, output, c.sampleRate, automation);
+        return firstDifference (output, expected);
+    };
+    const int reach = changeWithout (&ReferenceEngine::reachB0), quiet = changeWithout (&ReferenceEngine::quietUntilNote),
+              cap = changeWithout (&ReferenceEngine::lossCap);
+    const auto when = [&c] (int frame) { return frame < 0 ? std::string ("unchanged") : "from " + std::to_string (frame / c.sampleRate) + " s"; };
+    std::cout << c.name << " without the reach to B0: " << when (reach) << "; without the quiet before the first note: "
+              << when (quiet) << "; without the loops' loss cap: " << when (cap) << "\n";
+    EXPECT_EQ (reach >= 0, c.changedByReachToB0);
+    EXPECT_GE (quiet, 0);
+    EXPECT_GE (cap, 0);
 }
 
 namespace
@@ -246,7 +274,7 @@ TEST_P (PlainBankComparison, ChangesOnlyWhereALoopWouldHaveRung)
 INSTANTIATE_TEST_SUITE_P (Settings, PlainBankComparison,
                           ::testing::Values (SteadyCase { 0, 0.0f, true }, SteadyCase { 0, 0.5f, true }, SteadyCase { 0, 1.0f, false },
                                              SteadyCase { 1, 0.0f, false }, SteadyCase { 1, 0.5f, false }, SteadyCase { 1, 1.0f, false },
-                                             SteadyCase { 2, 0.0f, false }, SteadyCase { 2, 0.5f, false }, SteadyCase { 2, 1.0f, false }),
+                                             SteadyCase { 2, 0.0f, false }, SteadyCase { 2, 0.5f, false }, SteadyCase { 2, 1.0f, true }),
                           [] (const ::testing::TestParamInfo<SteadyCase>& caseInfo) {
                               return std::string ("Lever") + std::to_string (caseInfo.param.lever) + "Glow" + std::to_string ((int) (caseInfo.param.glow * 100.0f));
                           });
@@ -255,22 +283,24 @@ INSTANTIATE_TEST_SUITE_P (Rates, ReferenceComparison,
                           // Every phrase whose notes end in their 20 ms fade inside the
                           // tracker's range changes from the tracker before: the
                           // detections of the fade read sharp and no longer retune.
-                          // At 96 kHz the one loop that would ring (the fundamental's,
-                          // from 6.2 s) has a weight of zero at the top of the
-                          // isotope knob: no change against the plain bank.
-                          ::testing::Values (Case { 2, 44100.0, "Stereo44k", false, Notes::original, false },
+                          // With the loops' loss capped per second, the loops above
+                          // 55 Hz run at a feedback closer to 1, and in every phrase
+                          // some plain loop would ring: all change against the plain bank.
+                          ::testing::Values (Case { 2, 44100.0, "Stereo44k", true, Notes::original, false },
                                              // The low E at 82.4 Hz lies below the first lag range (86 Hz) here.
-                                             Case { 1, 48000.0, "Mono48k", false, Notes::original, false },
-                                             Case { 2, 96000.0, "Stereo96k", false, Notes::original, false },
+                                             Case { 1, 48000.0, "Mono48k", true, Notes::original, false },
+                                             Case { 2, 96000.0, "Stereo96k", true, Notes::original, false },
                                              // The G2 under the D#3 is first found at 48.8 Hz; the D#3
                                              // ends at 7.07 s and the G2 itself comes through.
                                              Case { 2, 8000.0, "Stereo8k", true, Notes::original, false },
-                                             Case { 1, 48000.0, "InRangeMono48k", false, Notes::inRange, false },
-                                             Case { 2, 96000.0, "InRangeStereo96k", false, Notes::inRange, false },
+                                             Case { 1, 48000.0, "InRangeMono48k", true, Notes::inRange, false },
+                                             Case { 2, 96000.0, "InRangeStereo96k", true, Notes::inRange, false },
                                              // B3 first found at 123.4 Hz, itself from 4.35 s.
                                              Case { 2, 192000.0, "InRangeStereo192k", true, Notes::inRange, false },
                                              Case { 2, 44100.0, "LowNotesStereo44k", true, Notes::low, false },
                                              Case { 1, 48000.0, "LowNotesMono48k", true, Notes::low, false },
                                              Case { 2, 96000.0, "LowNotesStereo96k", true, Notes::low, false },
-                                             Case { 2, 8000.0, "LowNotesStereo8k", true, Notes::low, false }),
+                                             Case { 2, 8000.0, "LowNotesStereo8k", true, Notes::low, false },
+                                             Case { 2, 48000.0, "LowestNotesStereo48k", true, Notes::lowest, false, true },
+                                             Case { 1, 44100.0, "LowestNotesMono44k", true, Notes::lowest, false, true }),
                           [] (const ::testing::TestParamInfo<Case>& caseInfo) { return std::string (caseInfo.param.name); });

@@ -81,11 +81,20 @@ struct ReferenceEngine
     int steadyCount = 0, steadyNext = 0;
     bool lastSteadyBelow = false;
 
+    // Each off: the engine as it was before the lower search reached down to
+    // 29 Hz (from 40 Hz, below B0); before the held level stayed 0 until the
+    // first note; before a loop's loss per second was capped at that of a loop
+    // at 55 Hz, or 10 Hz in the endless range (outside the retune window:
+    // fb^((P / n) / R) for a harmonic period P / n shorter than R = rate /
+    // that frequency).
+    bool reachB0 = true, quietUntilNote = true, lossCap = true;
+
     void prepare (double sampleRate)
     {
         rate = sampleRate;
         tracker.prepare (rate);
         tracker.searchBelowRange = mended;
+        tracker.lowestNote = reachB0 ? 29.0 : 40.0;
         for (auto& l : recentLevels)
             l = 0.0f;
         levelSlot = 0;
@@ -176,7 +185,18 @@ struct ReferenceEngine
     struct LoopSetting
     {
         float delay, gain, a2;
+        float fb = 0.0f;
     };
+
+    // The loop's feedback: capped in its loss per second outside the retune window.
+    float cappedLoopFeedback (int k, float fb, float P, bool retuning, bool endless) const
+    {
+        const float harmonicPeriod = P / (float) (k + 1);
+        const float referencePeriod = (float) rate / (endless ? 10.0f : 55.0f);
+        if (! lossCap || retuning || ! (harmonicPeriod < referencePeriod))
+            return fb;
+        return expf (logf (fb) * (harmonicPeriod / referencePeriod));
+    }
 
     // One loop's delay, gain and high-pass step for this frame, every quantity
     // from scratch, with its form: centred at once when the plain form would
@@ -253,8 +273,9 @@ struct ReferenceEngine
     }
 
     // One loop of the resonator bank.
-    float loop (int c, int k, float dry, float fb, float p, const LoopSetting& setting, float weight)
+    float loop (int c, int k, float dry, float p, const LoopSetting& setting, float weight)
     {
+        const float fb = setting.fb;
         const float v = rings[c][k].readCubic (setting.delay);
         damp[c][k] += (v - damp[c][k]) * (1.0f - p);
         dc[c][k] += (damp[c][k] - dc[c][k]) * setting.a2;
@@ -458,12 +479,14 @@ struct ReferenceEngine
                 peak = std::max (peak, fabsf (dry[c]));
             const float a = peak > inputEnv ? inAttack : inRelease;
             inputEnv = (1.0f - a) * peak + a * inputEnv;
-            sustain = std::max (inputEnv, sustainCoefficient * sustain);
+            sustain = locked || ! quietUntilNote ? std::max (inputEnv, sustainCoefficient * sustain) : 0.0f;
 
             float loopFeedback = blockFeedback;
+            bool retuning = false;
             if (countdown > 0)
             {
                 countdown -= 1;
+                retuning = countdown > 0;
                 loopFeedback = countdown > 0 ? 0.85f : blockFeedback;
             }
 
@@ -549,7 +572,11 @@ struct ReferenceEngine
             const float pole = expf ((glow + 0.6f) * toneFrequency * -6.2831855f / s);
             LoopSetting settings[4];
             for (int kk = 0; kk < 4; ++kk)
-                settings[kk] = loopSetting (kk, loopFeedback * 0.999f, pole, smoothedPeriod);
+            {
+                const float fb = cappedLoopFeedback (kk, loopFeedback * 0.999f, smoothedPeriod, retuning, h > 0.97f);
+                settings[kk] = loopSetting (kk, fb, pole, smoothedPeriod);
+                settings[kk].fb = fb;
+            }
             firstFrame = false;
 
             for (int c = 0; c < C; ++c)
@@ -557,7 +584,7 @@ struct ReferenceEngine
                 const float x = dry[c];
                 float sum = 0.0f;
                 for (int kk = 0; kk < 4; ++kk)
-                    sum += loop (c, kk, x, loopFeedback * 0.999f, pole, settings[kk], smoothShare[kk]);
+                    sum += loop (c, kk, x, pole, settings[kk], smoothShare[kk]);
 
                 const float r = fabsf (sum);
                 const float b = r > resonatorEnv[c] ? resAttack : resRelease;

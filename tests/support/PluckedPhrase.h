@@ -49,6 +49,22 @@ struct PluckedPhrase
         };
     }
 
+    // A five-string bass line below E1, from the low B, with drop tunings' D
+    // and C.
+    static std::vector<PluckedNote> lowestNotes()
+    {
+        return {
+            { 0.00, 1.60, 30.87, 0.60f },   // B0
+            { 1.60, 1.00, 36.71, 0.55f },   // D1
+            { 2.60, 0.80, 32.70, 0.55f },   // C1
+            { 3.40, 0.80, 38.89, 0.50f },   // D#1
+            { 4.20, 0.60, 41.20, 0.50f },   // E1
+            { 4.80, 1.20, 61.74, 0.45f },   // B1
+            { 6.00, 1.00, 110.00, 0.45f },  // A2
+            { 6.50, 1.50, 30.87, 0.55f },   // B0, rings into the A2
+        };
+    }
+
     static double lengthSeconds() { return 8.0; }
 
     // Returns channel 0 and channel 1 of the phrase, lengthSeconds() long.

@@ -4,15 +4,19 @@
 #include <complex>
 #include <vector>
 
-// Power spectrum of a stretch of signal: Hann window, zero-padded to a power
+// Power spectrum of a stretch of signal: Hann window (or, for peaks far below
+// the strongest, the four-term Blackman-Harris window, whose side lobes lie
+// 92 dB down where the Hann window's lie 31 dB down), zero-padded to a power
 // of two of at least four times its length, so a peak's frequency reads to a
 // fraction of the window's resolution.
 struct Spectrum
 {
+    enum class Window { hann, blackmanHarris };
+
     std::vector<double> power;   // per bin, up to half the transform size
     double binHertz = 0.0;
 
-    Spectrum (const float* samples, int length, double sampleRate)
+    Spectrum (const float* samples, int length, double sampleRate, Window window = Window::hann)
     {
         int size = 1;
         while (size < 4 * length)
@@ -21,7 +25,13 @@ struct Spectrum
         std::vector<std::complex<double>> x ((size_t) size);
         const double pi = 3.141592653589793;
         for (int n = 0; n < length; ++n)
-            x[(size_t) n] = samples[n] * (0.5 - 0.5 * std::cos (2.0 * pi * n / length));
+        {
+            const double phase = 2.0 * pi * n / length;
+            const double w = window == Window::hann ? 0.5 - 0.5 * std::cos (phase)
+                                                    : 0.35875 - 0.48829 * std::cos (phase) + 0.14128 * std::cos (2.0 * phase)
+                                                          - 0.01168 * std::cos (3.0 * phase);
+            x[(size_t) n] = samples[n] * w;
+        }
 
         transform (x);
         power.resize ((size_t) size / 2);
