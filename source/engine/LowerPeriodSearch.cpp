@@ -244,69 +244,74 @@ bool LowerPeriodSearch::isMultipleOf (float shorter, float longer)
     return whole >= 2.0f && whole <= (float) largestGuardedMultiple && std::fabs (ratio / whole - 1.0f) <= agreement;
 }
 
-LowerPeriodSearch::Found LowerPeriodSearch::search (const float* history, int historySize, int writeIndex,
-                                                    float fallingEnergyRatio) const
+namespace
 {
-    // Pairs of the newest history entries, newest first: y[0] is the newest
+    using Search = LowerPeriodSearch;
+
+    // Averages pairs of history entries, newest first: y[0] is the newest
     // pair. The tail beyond the pairs in use stays zero for the vector passes.
-    const int lastLag = lagEnd - 1;
-    const int pairs = window + lastLag;
-    float y[frameSize + lagPadding];
-    const auto stepBack = [historySize] (int index) { return index > 0 ? index - 1 : historySize - 1; };
-    int newer = stepBack (writeIndex);
-    for (int m = 0; m < pairs; ++m)
+    void pairHistory (const float* history, int historySize, int writeIndex, int pairs, float* y)
     {
-        const int older = stepBack (newer);
-        y[m] = (history[newer] + history[older]) * 0.5f;
-        newer = stepBack (older);
-    }
-    std::fill (y + pairs, y + frameSize + lagPadding, 0.0f);
-
-    // Energies of every window of `window` pairs, from running sums in double.
-    double runningEnergy[frameSize + 1];
-    runningEnergy[0] = 0.0;
-    for (int m = 0; m < pairs; ++m)
-        runningEnergy[m + 1] = runningEnergy[m] + (double) y[m] * (double) y[m];
-
-    // The newest window against the window `tau` pairs older, for every lag
-    // from firstLag - 1 to lastLag.
-    const int lag0 = firstLag - 1;
-    const int lags = lastLag - lag0 + 1;
-    float d[maxLagLimit + lagPadding];
-    differenceFunctionFast (y, lag0, lags, d);
-
-    // Normalised by the two windows' energies: 0 for a repeating shape, about
-    // 1 for unrelated windows, 2 for opposite ones.
-    float c[maxLagLimit + 1];
-    const double newestEnergy = runningEnergy[window];
-    const auto olderEnergy = [&runningEnergy] (int tau) { return runningEnergy[tau + window] - runningEnergy[tau]; };
-    for (int j = 0; j < lags; ++j)
-    {
-        const int tau = lag0 + j;
-        const double energy = newestEnergy + olderEnergy (tau);
-        c[j] = energy > 1e-12 ? (float) ((double) d[j] / energy) : 1.0f;
-    }
-
-    // The lag as in the first search: the first value below the threshold,
-    // descended to its minimum, else the smallest value.
-    const int firstChoice = 1, endChoice = lags - 1;   // each choice keeps a neighbour on both sides
-    int chosen = -1;
-    for (int j = firstChoice; j < endChoice; ++j)
-    {
-        if (c[j] < threshold)
+        const auto stepBack = [historySize] (int index) { return index > 0 ? index - 1 : historySize - 1; };
+        int newer = stepBack (writeIndex);
+        for (int m = 0; m < pairs; ++m)
         {
-            chosen = j;
-            break;
+            const int older = stepBack (newer);
+            y[m] = (history[newer] + history[older]) * 0.5f;
+            newer = stepBack (older);
+        }
+        std::fill (y + pairs, y + Search::frameSize + Search::lagPadding, 0.0f);
+    }
+
+    // Running sums of the squared pairs in double: the energy of pairs a to
+    // b - 1 is energies[b] - energies[a].
+    void accumulateEnergies (const float* y, int pairs, double* energies)
+    {
+        energies[0] = 0.0;
+        for (int m = 0; m < pairs; ++m)
+            energies[m + 1] = energies[m] + (double) y[m] * (double) y[m];
+    }
+
+    // The energy of the window `tau` pairs older than the newest.
+    double olderEnergy (const double* energies, int tau)
+    {
+        return energies[tau + Search::window] - energies[tau];
+    }
+
+    // The differences normalised by the two windows' energies: 0 for a
+    // repeating shape, about 1 for unrelated windows, 2 for opposite ones.
+    void normalise (const float* d, const double* energies, int lag0, int lags, float* c)
+    {
+        const double newestEnergy = energies[Search::window];
+        for (int j = 0; j < lags; ++j)
+        {
+            const int tau = lag0 + j;
+            const double energy = newestEnergy + olderEnergy (energies, tau);
+            c[j] = energy > 1e-12 ? (float) ((double) d[j] / energy) : 1.0f;
         }
     }
 
-    if (chosen >= 0)
+    bool isMinimum (const float* c, int j)
     {
-        while (chosen + 1 < endChoice && c[chosen] > c[chosen + 1])
-            ++chosen;
+        return c[j] <= c[j - 1] && c[j] <= c[j + 1];
     }
-    else
+
+    // The lag as in the first search: the first value below the threshold,
+    // descended to its minimum, else the smallest value (-1: no lag to choose).
+    int chooseLag (const float* c, int firstChoice, int endChoice)
     {
+        for (int j = firstChoice; j < endChoice; ++j)
+        {
+            if (c[j] < Search::threshold)
+            {
+                int chosen = j;
+                while (chosen + 1 < endChoice && c[chosen] > c[chosen + 1])
+                    ++chosen;
+                return chosen;
+            }
+        }
+
+        int chosen = -1;
         float smallest = 1e9f;
         for (int j = firstChoice; j < endChoice; ++j)
         {
@@ -316,44 +321,76 @@ LowerPeriodSearch::Found LowerPeriodSearch::search (const float* history, int hi
                 chosen = j;
             }
         }
+        return chosen;
     }
-
-    // Only a true minimum inside the lags is a period; one still falling at
-    // either end lies outside them.
-    const auto isMinimum = [&c] (int j) { return c[j] <= c[j - 1] && c[j] <= c[j + 1]; };
-    if (chosen < 0 || ! isMinimum (chosen))
-        return {};
 
     // A minimum nearly as deep at a half, a third or a quarter of the lag is
     // the note; the chosen lag was one of its multiples. The shortest wins.
-    for (int multiple = largestMultiple; multiple >= 2; --multiple)
+    int preferSubMultiple (const float* c, int lag0, int chosen, int firstChoice, int endChoice)
     {
-        const float fraction = (float) (lag0 + chosen) / (float) multiple;
-        const int reach = std::max (1, (int) std::ceil (fraction * agreement));
-        const int centre = (int) std::lround (fraction) - lag0;
-        int best = -1;
-        for (int j = std::max (firstChoice, centre - reach); j <= std::min (endChoice - 1, centre + reach); ++j)
-            if (isMinimum (j) && (best < 0 || c[j] < c[best]))
-                best = j;
-
-        if (best >= 0 && c[best] <= c[chosen] + subMultipleMargin)
+        for (int multiple = Search::largestMultiple; multiple >= 2; --multiple)
         {
-            chosen = best;
-            break;
+            const float fraction = (float) (lag0 + chosen) / (float) multiple;
+            const int reach = std::max (1, (int) std::ceil (fraction * Search::agreement));
+            const int centre = (int) std::lround (fraction) - lag0;
+            int best = -1;
+            for (int j = std::max (firstChoice, centre - reach); j <= std::min (endChoice - 1, centre + reach); ++j)
+                if (isMinimum (c, j) && (best < 0 || c[j] < c[best]))
+                    best = j;
+
+            if (best >= 0 && c[best] <= c[chosen] + Search::subMultipleMargin)
+                return best;
         }
+        return chosen;
     }
 
-    const float a = c[chosen - 1], b = c[chosen], e = c[chosen + 1];
-    const float den = (a - 2.0f * b) + e;
-    const float lagOffset = den > 1e-9f ? 0.5f * (a - e) / den : 0.0f;
-    const float lowPeriod = (float) (2 * decimation) * ((float) (lag0 + chosen) + lagOffset);
+    // The minimum's offset from the chosen lag, from a parabola through it
+    // and its neighbours.
+    float parabolicOffset (const float* c, int chosen)
+    {
+        const float a = c[chosen - 1], b = c[chosen], e = c[chosen + 1];
+        const float den = (a - 2.0f * b) + e;
+        return den > 1e-9f ? 0.5f * (a - e) / den : 0.0f;
+    }
+}
+
+LowerPeriodSearch::Found LowerPeriodSearch::search (const float* history, int historySize, int writeIndex,
+                                                    float fallingEnergyRatio) const
+{
+    const int lastLag = lagEnd - 1;
+    const int pairs = window + lastLag;
+    float y[frameSize + lagPadding];
+    pairHistory (history, historySize, writeIndex, pairs, y);
+
+    double runningEnergy[frameSize + 1];
+    accumulateEnergies (y, pairs, runningEnergy);
+
+    // The newest window against the window `tau` pairs older, for every lag
+    // from firstLag - 1 to lastLag.
+    const int lag0 = firstLag - 1;
+    const int lags = lastLag - lag0 + 1;
+    float d[maxLagLimit + lagPadding];
+    differenceFunctionFast (y, lag0, lags, d);
+
+    float c[maxLagLimit + 1];
+    normalise (d, runningEnergy, lag0, lags, c);
+
+    // Only a true minimum inside the lags is a period; one still falling at
+    // either end lies outside them.
+    const int firstChoice = 1, endChoice = lags - 1;   // each choice keeps a neighbour on both sides
+    int chosen = chooseLag (c, firstChoice, endChoice);
+    if (chosen < 0 || ! isMinimum (c, chosen))
+        return {};
+
+    chosen = preferSubMultiple (c, lag0, chosen, firstChoice, endChoice);
+    const float lowPeriod = (float) (2 * decimation) * ((float) (lag0 + chosen) + parabolicOffset (c, chosen));
 
     if (! std::isfinite (lowPeriod) || lowPeriod <= 0.0f)
         return {};
 
     Found found;
     found.period = lowPeriod;
-    found.confidence = std::min (1.0f, std::max (0.0f, 1.0f - b));
-    found.falling = newestEnergy < (double) fallingEnergyRatio * olderEnergy (lag0 + chosen);
+    found.confidence = std::min (1.0f, std::max (0.0f, 1.0f - c[chosen]));
+    found.falling = runningEnergy[window] < (double) fallingEnergyRatio * olderEnergy (runningEnergy, lag0 + chosen);
     return found;
 }
