@@ -1,5 +1,8 @@
 #include "ControlReadout.h"
 
+#include <cmath>
+#include <limits>
+
 // The skin's palette: the face's dark green, the cream print and its dim tone.
 const juce::Colour ControlReadout::plateColour { 0xff182d29 };
 const juce::Colour ControlReadout::rimColour { 0x80efe4c8 };
@@ -17,26 +20,84 @@ ControlReadout::~ControlReadout()
     stopTimer();
 }
 
-juce::Font ControlReadout::titleFont() const
+juce::Font ControlReadout::getTitleFont() const
 {
-    juce::Font font (juce::Font::getDefaultSansSerifFontName(), titleHeight * shownScale, juce::Font::bold);
+    juce::Font font (juce::Font::getDefaultSansSerifFontName(), titleHeight * titleShrink * shownScale, juce::Font::bold);
     font.setExtraKerningFactor (letterSpacing);
     return font;
 }
 
-juce::Font ControlReadout::valueFont() const
+juce::Font ControlReadout::getValueFont() const
 {
     return { juce::Font::getDefaultSansSerifFontName(), valueHeight * valueShrink * shownScale, juce::Font::bold };
 }
 
-float ControlReadout::plateWidth() const
+float ControlReadout::widestValueLine() const
 {
-    const float pad = padding * shownScale;
-    const float text = juce::jmax (titleFont().getStringWidthFloat (shownTitle), valueFont().getStringWidthFloat (shownValue));
-    return juce::jlimit (minimumWidth * shownScale, maximumWidth * shownScale, text + 2.0f * pad);
+    const auto font = getValueFont();
+    float widest = 0.0f;
+
+    for (const auto& line : valueLines)
+        widest = juce::jmax (widest, font.getStringWidthFloat (line));
+
+    return widest;
 }
 
-void ControlReadout::show (const juce::String& title, const juce::String& value, juce::Point<float> anchor, float scale)
+juce::StringArray ControlReadout::splitIntoTwoLines (const juce::String& value, const juce::Font& font)
+{
+    juce::StringArray best { value };
+    bool bestFollowsJoin = false;
+    float bestWidth = std::numeric_limits<float>::max();
+
+    for (int space = value.indexOfChar (' '); space >= 0; space = value.indexOfChar (space + 1, ' '))
+    {
+        const auto first = value.substring (0, space).trimEnd();
+        const auto second = value.substring (space + 1).trimStart();
+
+        if (first.isEmpty() || second.isEmpty())
+            continue;
+
+        const bool followsJoin = first.endsWithChar ('+');
+        const float width = juce::jmax (font.getStringWidthFloat (first), font.getStringWidthFloat (second));
+
+        if (followsJoin != bestFollowsJoin ? followsJoin : width < bestWidth)
+        {
+            best = { first, second };
+            bestFollowsJoin = followsJoin;
+            bestWidth = width;
+        }
+    }
+
+    return best;
+}
+
+namespace
+{
+    // The largest size, as a part of the full one, at which widthAt (the
+    // width of the lettering at a part) stays within room.
+    template <typename WidthAt>
+    float partThatFits (float room, WidthAt widthAt)
+    {
+        const float full = widthAt (1.0f);
+
+        if (full <= room || full <= 0.0f)
+            return 1.0f;
+
+        // Font sizes scale the width in proportion, but for the last bits of
+        // the float arithmetic: those are taken off a step at a time. (Below
+        // the framework's smallest font size nothing fits; drawing squeezes.)
+        constexpr int roundingStepsAtMost = 16;
+        float part = juce::jmax (0.0f, room) / full;
+
+        for (int step = 0; step < roundingStepsAtMost && part > 0.0f && widthAt (part) > room; ++step)
+            part = std::nextafter (part, 0.0f);
+
+        return part;
+    }
+}
+
+void ControlReadout::show (const juce::String& title, const juce::String& value, juce::Point<float> anchor, float scale,
+                           juce::Range<float> column)
 {
     const bool textChanged = title != shownTitle || value != shownValue || scale != shownScale;
     shownTitle = title;
@@ -45,21 +106,58 @@ void ControlReadout::show (const juce::String& title, const juce::String& value,
 
     const float pad = padding * shownScale;
 
-    // The value in its full size if it fits the widest plate, else smaller.
-    valueShrink = 1.0f;
-    const float room = maximumWidth * shownScale - 2.0f * pad;
-    const float full = valueFont().getStringWidthFloat (shownValue);
-
-    if (full > room && full > 0.0f)
-        valueShrink = room / full;
-
-    const float width = plateWidth();
-    const float height = (titleHeight + lineGap + valueHeight) * shownScale + 2.0f * pad;
-
-    auto bounds = juce::Rectangle<float> (anchor.x - width * 0.5f, anchor.y, width, height).getSmallestIntegerContainer();
+    // The whole pixels the plate may cover: inside the parent's margin and
+    // inside the column.
+    auto inside = juce::Rectangle<int>::leftTopRightBottom (std::numeric_limits<int>::min() / 2, std::numeric_limits<int>::min() / 2,
+                                                            std::numeric_limits<int>::max() / 2, std::numeric_limits<int>::max() / 2);
 
     if (auto* parent = getParentComponent())
-        bounds = bounds.constrainedWithin (parent->getLocalBounds().reduced (juce::roundToInt (edgeMargin * shownScale)));
+        inside = parent->getLocalBounds().reduced (juce::roundToInt (edgeMargin * shownScale));
+
+    auto room = inside.getHorizontalRange();
+
+    if (! column.isEmpty())
+        room = room.getIntersectionWith ({ (int) std::ceil (column.getStart()), (int) std::floor (column.getEnd()) });
+
+    const int widest = juce::jmin ((int) std::floor (maximumWidth * shownScale), room.getLength());
+    const int narrowest = juce::jmin ((int) std::ceil (minimumWidth * shownScale), widest);
+    const float textRoom = (float) widest - 2.0f * pad;
+
+    // The value on one line at its full size if it fits the widest plate,
+    // else on two; then in a smaller size if a line still does not fit.
+    titleShrink = 1.0f;
+    valueShrink = 1.0f;
+    valueLines = { shownValue };
+
+    if (getValueFont().getStringWidthFloat (shownValue) > textRoom)
+        valueLines = splitIntoTwoLines (shownValue, getValueFont());
+
+    valueShrink = partThatFits (textRoom, [this] (float part)
+    {
+        valueShrink = part;
+        return widestValueLine();
+    });
+
+    titleShrink = partThatFits (textRoom, [this] (float part)
+    {
+        titleShrink = part;
+        return getTitleFont().getStringWidthFloat (shownTitle);
+    });
+
+    const float text = juce::jmax (getTitleFont().getStringWidthFloat (shownTitle), widestValueLine());
+    const int width = juce::jlimit (narrowest, widest, (int) std::ceil (text + 2.0f * pad));
+
+    const float valueBlock = juce::jmax (1.0f, (float) valueLines.size() * valueShrink) * valueHeight * shownScale;
+    const float height = (titleHeight + lineGap) * shownScale + valueBlock + 2.0f * pad;
+
+    // Centred under the anchor where the room allows, else moved into it.
+    const int left = juce::jlimit (room.getStart(), juce::jmax (room.getStart(), room.getEnd() - width),
+                                   juce::roundToInt (anchor.x - (float) width * 0.5f));
+    const int top = (int) std::floor (anchor.y);
+    auto bounds = juce::Rectangle<int> (left, top, width, (int) std::ceil (anchor.y + height) - top);
+
+    if (getParentComponent() != nullptr)
+        bounds = bounds.constrainedWithin (inside);
 
     lastShown = juce::Time::getMillisecondCounter();
     setAlpha (1.0f);
@@ -109,13 +207,31 @@ void ControlReadout::paint (juce::Graphics& g)
 
     auto text = area.reduced (pad);
 
+    // Each line in a box at least as wide as the one it was measured for.
+    const auto drawLine = [&g] (const juce::String& line, juce::Rectangle<float> box)
+    {
+        g.drawFittedText (line, box.getSmallestIntegerContainer(), juce::Justification::centred, 1, minimumHorizontalScale);
+    };
+
     g.setColour (titleColour);
-    g.setFont (titleFont());
-    g.drawFittedText (shownTitle, text.removeFromTop (titleHeight * shownScale).toNearestInt(), juce::Justification::centred, 1,
-                      minimumHorizontalScale);
+    g.setFont (getTitleFont());
+    drawLine (shownTitle, text.removeFromTop (titleHeight * shownScale));
 
     text.removeFromTop (lineGap * shownScale);
     g.setColour (valueColour);
-    g.setFont (valueFont());
-    g.drawFittedText (shownValue, text.toNearestInt(), juce::Justification::centred, 1, minimumHorizontalScale);
+    g.setFont (getValueFont());
+
+    // One line takes the space left, two stand in rows of the lettering's
+    // height centred in it.
+    if (valueLines.size() <= 1)
+    {
+        drawLine (shownValue, text);
+        return;
+    }
+
+    const float row = valueHeight * valueShrink * shownScale;
+    text = text.withSizeKeepingCentre (text.getWidth(), row * (float) valueLines.size());
+
+    for (const auto& line : valueLines)
+        drawLine (line, text.removeFromTop (row));
 }

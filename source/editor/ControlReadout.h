@@ -7,6 +7,11 @@
 // the skin's cream ink on a plate of the face's dark green. It stays for a
 // moment after the last show() and then fades out; between fades no timer
 // runs. It takes no mouse events: the controls beneath stay usable.
+//
+// The plate keeps to the column of the control it stands for, so it never
+// covers a neighbour's printed label. A value too long for the column at its
+// full size goes onto two lines (after a " + " where it joins two parts),
+// and whatever still does not fit is set smaller.
 class ControlReadout : public juce::Component,
                        private juce::Timer
 {
@@ -16,9 +21,11 @@ public:
 
     // Shows (or keeps showing) the plate with its top edge centred on
     // anchor (in the parent's coordinates), kept inside the parent with a
-    // margin; scale is
-    // the skin's, so the plate grows with the pedal.
-    void show (const juce::String& title, const juce::String& value, juce::Point<float> anchor, float scale);
+    // margin and inside column, the horizontal span of the parent that
+    // belongs to the control (empty: the whole parent); scale is the skin's,
+    // so the plate grows with the pedal.
+    void show (const juce::String& title, const juce::String& value, juce::Point<float> anchor, float scale,
+               juce::Range<float> column = {});
 
     // Hides the plate at once.
     void hide();
@@ -26,6 +33,17 @@ public:
     const juce::String& getTitle() const noexcept      { return shownTitle; }
     const juce::String& getValueText() const noexcept  { return shownValue; }
     bool isShowing() const noexcept                    { return isVisible(); }
+
+    // The value as printed, one entry per line, and the lettering in the
+    // sizes the plate prints it in.
+    const juce::StringArray& getValueLines() const noexcept { return valueLines; }
+    juce::Font getTitleFont() const;
+    juce::Font getValueFont() const;
+
+    // Where a value is broken onto two lines: after the " + " that joins two
+    // parts, else at the space that leaves the shorter longest line; the
+    // whole value as one line where it has no space.
+    static juce::StringArray splitIntoTwoLines (const juce::String& value, const juce::Font& font);
 
     void paint (juce::Graphics& g) override;
 
@@ -38,9 +56,10 @@ public:
     static constexpr float edgeMargin = 14.0f;       // kept from the parent's edges
     static constexpr float letterSpacing = 0.12f;    // of the title's height
     // At least as wide as the longest label printed under a knob, so the
-    // plate covers the label it stands for.
+    // plate covers the label it stands for, unless its column is narrower.
     static constexpr float minimumWidth = 200.0f;
-    // At most this wide: a longer value is set in a smaller size to fit.
+    // At most this wide (or the column's width): a longer value is broken
+    // onto two lines, and set in a smaller size where a line still does not fit.
     static constexpr float maximumWidth = 330.0f;
     // What rounding may still leave too wide is squeezed, never cut.
     static constexpr float minimumHorizontalScale = 0.8f;
@@ -54,12 +73,12 @@ public:
 
 private:
     void timerCallback() override;
-    juce::Font titleFont() const;
-    juce::Font valueFont() const;
-    float plateWidth() const;
+    float widestValueLine() const;
 
     juce::String shownTitle, shownValue;
+    juce::StringArray valueLines;
     float shownScale = 1.0f;
+    float titleShrink = 1.0f;     // the title's size relative to titleHeight
     float valueShrink = 1.0f;     // the value's size relative to valueHeight
     juce::uint32 lastShown = 0;
 

@@ -219,7 +219,32 @@ void PedalSkinComponent::showKnobReadout (int index)
     readout.show (parameterTitle (placement.parameterId).toUpperCase(),
                   termFor (placement.parameterId, (float) knob->getValue()).shortText,
                   skinToComponent (placement.centreX, placement.centreY + definition.knobRadius + readoutGap),
-                  skinScale());
+                  skinScale(),
+                  knobColumn (index));
+}
+
+juce::Range<float> PedalSkinComponent::knobColumn (int index) const
+{
+    const auto& own = definition.knobs[(size_t) index];
+    const auto& crop = definition.skinCrop;
+    float left = (float) crop.getX();
+    float right = (float) crop.getRight();
+
+    for (const auto& other : definition.knobs)
+    {
+        if (std::abs (other.centreY - own.centreY) >= 2 * definition.knobRadius)
+            continue;
+
+        const float halfway = 0.5f * (float) (own.centreX + other.centreX);
+
+        if (other.centreX < own.centreX)
+            left = juce::jmax (left, halfway);
+        else if (other.centreX > own.centreX)
+            right = juce::jmin (right, halfway);
+    }
+
+    const float s = skinScale();
+    return { (left - (float) crop.getX()) * s, (juce::jmax (left, right) - (float) crop.getX()) * s };
 }
 
 void PedalSkinComponent::showLeverReadout (int index)

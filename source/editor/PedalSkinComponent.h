@@ -58,7 +58,10 @@ public:
     ControlTerm termFor (const juce::String& parameterId, float value) const;
 
     // Where the readout's top edge is centred, in skin pixels: this far below
-    // a knob's square or a lever's click area.
+    // a knob's square or a lever's click area. A knob's readout keeps to the
+    // knob's column: from halfway to the next knob on its left (or the skin's
+    // edge) to halfway to the next on its right. Knobs whose centres are less
+    // than two radii apart in height stand in one row and share the width.
     static constexpr int readoutGap = 14;
 
 private:
@@ -68,6 +71,7 @@ private:
     void stepLeverPosition (const juce::String& parameterId, int step);
     juce::String parameterTitle (const juce::String& parameterId) const;
     void showKnobReadout (int index);
+    juce::Range<float> knobColumn (int index) const;
     void showLeverReadout (int index);
     juce::Point<float> skinToComponent (int x, int y) const;
 

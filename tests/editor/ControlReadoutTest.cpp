@@ -189,6 +189,120 @@ TEST_F (ControlsOnScreen, TheReadoutFollowsTheLeverForTheIsotopeKnob)
     EXPECT_EQ (readout().getValueText(), "Ra-226");    // Alpha
 }
 
+// Every knob's readout, at its longest texts and at the smallest, the first
+// and the largest editor sizes, stays in the knob's column (halfway to the
+// neighbouring knobs, or the skin's edge) and inside the skin, and its text
+// fits the plate: a long value goes onto two lines, broken after the "+".
+TEST (ControlReadoutLayout, EveryKnobsReadoutKeepsToItsColumnAndItsTextFitsThePlate)
+{
+    struct Case { const char* knob; float value; int lever; };
+    std::vector<Case> cases;
+
+    // The isotope's texts at every lever, one- and two-member.
+    for (int lever = 0; lever < 3; ++lever)
+        for (int step = 0; step <= 100; ++step)
+            cases.push_back ({ "isotope", (float) step / 100.0f, lever });
+
+    for (float value : { 0.0f, 0.97f, 1.0f })      // "0.10 s", "12.9 s", "Endless"
+        cases.push_back ({ "halflife", value, 1 });
+
+    for (const char* knob : { "glow", "intensity", "mix" })
+        for (float value : { 0.0f, 1.0f })         // "0 %", "100 %"
+            cases.push_back ({ knob, value, 1 });
+
+    for (int width : { 429, 640, 1280 })
+    {
+        OpenEditor open;
+        open.resizeToWidth (width);
+        auto& skin = open.skin();
+        ASSERT_EQ (skin.getWidth(), width);
+
+        // The columns, from the knobs' places on the skin (one row of knobs).
+        const auto& definition = open.processor->getDefinition();
+        const auto& crop = definition.skinCrop;
+        const float scale = (float) width / (float) crop.getWidth();
+        const auto& knobs = definition.knobs;
+
+        const auto columnOf = [&] (const juce::String& id)
+        {
+            for (size_t i = 0; i < knobs.size(); ++i)
+            {
+                if (knobs[i].parameterId != id)
+                    continue;
+
+                const float left = i == 0 ? (float) crop.getX() : 0.5f * (float) (knobs[i - 1].centreX + knobs[i].centreX);
+                const float right = i + 1 == knobs.size() ? (float) crop.getRight()
+                                                          : 0.5f * (float) (knobs[i].centreX + knobs[i + 1].centreX);
+                return juce::Range<float> ((left - (float) crop.getX()) * scale, (right - (float) crop.getX()) * scale);
+            }
+
+            ADD_FAILURE() << "no knob " << id;
+            return juce::Range<float>();
+        };
+
+        for (size_t i = 1; i < knobs.size(); ++i)
+            ASSERT_LT (knobs[i - 1].centreX, knobs[i].centreX);
+
+        int twoMemberTexts = 0;
+
+        for (const auto& c : cases)
+        {
+            open.setFromHost ("mode", (float) c.lever);
+            open.setFromHost (c.knob, c.value);
+            skin.showReadout (c.knob);
+
+            const auto& readout = skin.getReadout();
+            const auto text = readout.getValueText();
+            const auto plate = readout.getBounds();
+            const auto column = columnOf (c.knob);
+            const auto where = juce::String (width) + " px, " + c.knob + " " + juce::String (c.value) + ", lever "
+                             + juce::String (c.lever) + ": \"" + text + "\" on " + plate.toString()
+                             + ", column " + juce::String (column.getStart()) + " to " + juce::String (column.getEnd());
+
+            ASSERT_TRUE (readout.isShowing()) << where;
+            ASSERT_EQ (text, skin.termFor (c.knob, c.value).shortText) << where;
+
+            EXPECT_GE ((float) plate.getX(), column.getStart() - 0.001f) << where;
+            EXPECT_LE ((float) plate.getRight(), column.getEnd() + 0.001f) << where;
+            EXPECT_TRUE (skin.getLocalBounds().contains (plate)) << where;
+            EXPECT_GE (plate.getY(), skin.getKnob (0)->getBottom()) << where;
+
+            // The title and every line within the padding, the lines together
+            // the whole value.
+            const float room = (float) plate.getWidth() - 2.0f * ControlReadout::padding * scale;
+            const auto& lines = readout.getValueLines();
+            EXPECT_LE (readout.getTitleFont().getStringWidthFloat (readout.getTitle()), room) << where;
+
+            for (const auto& line : lines)
+                EXPECT_LE (readout.getValueFont().getStringWidthFloat (line), room) << where << ", line \"" << line << "\"";
+
+            EXPECT_EQ (lines.joinIntoString (" "), text) << where;
+
+            if (text.contains (" + "))
+            {
+                ++twoMemberTexts;
+                ASSERT_EQ (lines.size(), 2) << where;
+                EXPECT_TRUE (lines[0].endsWith (" +")) << where;
+            }
+            else
+            {
+                // A short value stays on one line at its full size.
+                EXPECT_EQ (lines.size(), 1) << where;
+                EXPECT_FLOAT_EQ (readout.getValueFont().getHeight(), ControlReadout::valueHeight * scale) << where;
+            }
+        }
+
+        EXPECT_GT (twoMemberTexts, 3 * 10) << width << " px: the table lost its two-member texts";
+    }
+
+    // The example the README gives, broken where a reader expects it.
+    OpenEditor open;
+    open.setFromHost ("mode", 1.0f);
+    open.setFromHost ("isotope", 0.5f);
+    open.skin().showReadout ("isotope");
+    EXPECT_EQ (open.skin().getReadout().getValueLines(), juce::StringArray ({ "38 % Xe-140 +", "62 % Cs-140" }));
+}
+
 //==============================================================================
 TEST_F (ControlsOnScreen, ScreenReadersHearTitlesAndValuesInThePlayersTerms)
 {
