@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds Orvandel (VST3, our LV2 bundle, standalone app and the command-line tools),
-# installs the plug-ins for the current user and renders the demo.
+# installs the plug-ins for the current user and renders the demo. It builds
+# neither the tests nor the benchmarks (preset "plugins", in build/), so it
+# installs only what the build needs; scripts/test.sh adds the rest.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-bash "$ORVANDEL_ROOT/scripts/install-packages.sh" "${ORVANDEL_PACKAGES[@]}"
+bash "$ORVANDEL_ROOT/scripts/install-packages.sh" "${ORVANDEL_BUILD_PACKAGES[@]}"
 
 build="$ORVANDEL_ROOT/build"
-orvandel_configure_preset release
+orvandel_configure_preset plugins
 cmake --build "$build" -j"$(orvandel_jobs)"
 
 artefacts="$build/Orvandel_artefacts/Release"

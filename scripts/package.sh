@@ -26,7 +26,9 @@ case "${1:-}" in
     *) echo "usage: $0 [--windows]" >&2; exit 2 ;;
 esac
 
-# dpkg-dev for dpkg-shlibdeps, lintian for the packages' check.
+# The packages' checks run host tests (whose configure needs the tests'
+# libraries), lilv's tools, a virtual display and python3; dpkg-dev for
+# dpkg-shlibdeps, lintian for the packages' check.
 $windows_only || bash "$ORVANDEL_ROOT/scripts/install-packages.sh" "${ORVANDEL_PACKAGES[@]}" dpkg-dev lintian
 
 version="$(sed -n 's/^set(ORVANDEL_VERSION *"\([^"]*\)")$/\1/p' "$ORVANDEL_ROOT/CMakeLists.txt")"
@@ -41,13 +43,7 @@ SOURCE_DATE_EPOCH="$(git -C "$ORVANDEL_ROOT" log -1 --format=%ct 2>/dev/null || 
 export SOURCE_DATE_EPOCH
 mkdir -p "$out"
 
-if [ ! -f "$build/build.ninja" ]; then
-    if [ "$build" = "$ORVANDEL_ROOT/build" ]; then
-        orvandel_configure_preset release
-    else
-        orvandel_configure "$build" -DCMAKE_BUILD_TYPE=Release
-    fi
-fi
+orvandel_configure_with_tests "$build"
 # What goes into the packages, and the host tests that check them.
 targets=(orvandel_vst3_presets)
 $windows_only || targets+=(Orvandel_VST3 Orvandel_LV2 Orvandel_Standalone orvandel-render

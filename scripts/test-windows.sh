@@ -39,10 +39,7 @@ echo "== The library: exports, imports, version resource, manifest"
 python3 "$ORVANDEL_ROOT/scripts/check-windows-module.py" "$module"
 
 echo "== The Linux build's rendering of the test phrase, picture of the editor and preset files"
-if [ ! -f "$linux_build/build.ninja" ]; then
-    mkdir -p "$linux_build"
-    orvandel_configure "$linux_build" -DCMAKE_BUILD_TYPE=Release
-fi
+orvandel_configure_with_tests "$linux_build"
 "${lock[@]}" cmake --build "$linux_build" -j"$jobs" --target orvandel_reference_render orvandel-screenshot orvandel_vst3_presets
 reference="$build/linux-reference-render.f32"
 "$linux_build/tests/host/orvandel_reference_render" "$reference"

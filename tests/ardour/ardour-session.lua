@@ -107,12 +107,9 @@ if cfg.phase == "reload" then
 	local list = controls (proc:to_insert ():plugin (0))
 	print_values (proc, list, "VALUE")
 	export ()
-	-- Ardour 7.3 headless sometimes corrupts its heap in its export code and
-	-- aborts as the export ends or the session closes, with or without
-	-- plug-ins: every check on the plug-in is done before.
-	emit ("DONE")
 	step ("close")
 	close_session ()
+	emit ("DONE")
 	return
 end
 

@@ -12,7 +12,9 @@ hang.
 
 Ardour sees only this build's plug-ins: HOME (with its configuration, cache,
 ~/.vst3 and ~/.lv2) is a scratch folder under --work, filled with links to the
-built bundles and copies of the built .vstpreset files.
+built bundles and copies of the built .vstpreset files. Ardour's programs run
+with the processor-feature mask ARDOUR_FPU_FLAGS below; a run that aborts or
+ends with any other failure fails the test.
 """
 
 import argparse
@@ -24,6 +26,7 @@ import signal
 import struct
 import subprocess
 import sys
+import wave
 
 SAMPLE_RATE = 48000
 EXPORT_SECONDS = 1
@@ -35,6 +38,12 @@ VALUE_TOLERANCE = 1e-4
 SILENCE_PEAK = 1e-3
 SCANNER = "/usr/lib/ardour7/ardour-vst3-scanner"
 ARDOUR_LIBRARIES = "/usr/lib/ardour7"
+# Ardour's processor-feature mask: flush-to-zero, denormals-are-zero, SSE,
+# SSE2, AVX and FMA, without AVX-512F. On processors with AVX-512F, Ardour 7.3
+# otherwise mixes with its AVX-512F routine, which writes past the end of its
+# export buffer and aborts the program now and then; with this mask it uses its
+# AVX routines.
+ARDOUR_FPU_FLAGS = "95"
 
 # The controls as both formats name them, by parameter id.
 LABELS = {"isotope": "Isotope", "halflife": "Half-Life", "glow": "Glow",
@@ -128,45 +137,22 @@ def compare(failures, what, got, expected):
                        "%s: %s is %g, the preset has %g" % (what, label, number, value))
 
 
-def read_wav(path, unfinished_allowed):
-    """(channels, rate, bits, data) of a PCM WAV file. A file whose writer
-    died before it finished has zero sizes in its header: with
-    unfinished_allowed, its data then runs to the end of the file."""
-    with open(path, "rb") as f:
-        raw = f.read()
-    if raw[:4] != b"RIFF" or raw[8:12] != b"WAVE":
-        return None
-    position, fmt, data = 12, None, None
-    while position + 8 <= len(raw):
-        chunk, size = raw[position:position + 4], struct.unpack("<I", raw[position + 4:position + 8])[0]
-        body = position + 8
-        if chunk == b"fmt ":
-            fmt = struct.unpack("<HHIIHH", raw[body:body + 16])
-        elif chunk == b"data":
-            unfinished = size == 0 or body + size > len(raw)
-            if unfinished and not unfinished_allowed:
-                return None
-            data = raw[body:] if unfinished else raw[body:body + size]
-            break
-        position = body + size + (size & 1)
-    if fmt is None or data is None:
-        return None
-    _, channels, rate, _, _, bits = fmt
-    return channels, rate, bits, data
-
-
-def check_export(failures, folder, fmt, unfinished_allowed):
+def check_export(failures, folder, fmt):
     files = [f for f in os.listdir(folder) if f.endswith(".wav")] if os.path.isdir(folder) else []
     if not failures.check(len(files) == 1, "%s: the export wrote %d WAV files" % (fmt, len(files))):
         return None
-    wav = read_wav(os.path.join(folder, files[0]), unfinished_allowed)
-    if not failures.check(wav is not None and wav[2] == 16, "%s: the export is no 16-bit PCM WAV file" % fmt):
+    try:
+        with wave.open(os.path.join(folder, files[0])) as w:
+            rate, width, frames = w.getframerate(), w.getsampwidth(), w.getnframes()
+            data = w.readframes(frames)
+    except (wave.Error, EOFError) as error:
+        failures.check(False, "%s: the export is no WAV file (%s)" % (fmt, error))
         return None
-    channels, rate, _, data = wav
-    frames = len(data) // (2 * channels)
+    if not failures.check(width == 2, "%s: the export is %d-byte, not 16-bit" % (fmt, width)):
+        return None
     failures.check(rate == SAMPLE_RATE and frames == SAMPLE_RATE * EXPORT_SECONDS,
                    "%s: the export has %d frames at %d Hz" % (fmt, frames, rate))
-    samples = struct.unpack("<%dh" % (len(data) // 2), data[:len(data) // 2 * 2])
+    samples = struct.unpack("<%dh" % (len(data) // 2), data)
     peak = max((abs(s) for s in samples), default=0) / 32768.0
     failures.check(peak > SILENCE_PEAK, "%s: the export is silent (peak %g)" % (fmt, peak))
     return peak
@@ -179,7 +165,7 @@ def prepare_home(work, args):
     env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "LV2_PATH", "VST3_PATH", "ARDOUR"))}
     env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_DATA_HOME=os.path.join(home, ".local/share"),
-               LV2_PATH=os.path.join(home, ".lv2"))
+               LV2_PATH=os.path.join(home, ".lv2"), ARDOUR_FPU_FLAGS=ARDOUR_FPU_FLAGS)
     vst3_dir = os.path.join(home, ".vst3")
     os.makedirs(vst3_dir)
     os.symlink(os.path.abspath(args.vst3), os.path.join(vst3_dir, os.path.basename(args.vst3.rstrip("/"))))
@@ -217,16 +203,8 @@ def run_format(fmt, plugin, args, env, work, factory, failures, report):
                               % (what, last_step(lines), args.timeout)):
             return
         done = any(line[0] == "DONE" for line in lines)
-        # Ardour 7.3 headless sometimes corrupts its heap in its export code
-        # (glibc then aborts it as the export ends or the session closes),
-        # also with no plug-in at all: after the export has begun, that abort
-        # is reported but tolerated, and the exported samples are still
-        # checked (in a file whose header Ardour may not have finished).
-        export_abort = phase == "reload" and status == -signal.SIGABRT and last_step(lines) in ("export", "close")
-        if export_abort:
-            report.append("%s: Ardour aborted in '%s' (its export's heap fault)" % (what, last_step(lines)))
-        elif not failures.check(done and status == 0, "%s: the script stops at '%s' (exit status %s)"
-                                % (what, last_step(lines), status)):
+        if not failures.check(done and status == 0, "%s: the script stops at '%s' (exit status %s)"
+                              % (what, last_step(lines), status)):
             return
 
         blocks = value_blocks(lines)
@@ -254,8 +232,8 @@ def run_format(fmt, plugin, args, env, work, factory, failures, report):
             got = {line[1]: float(line[2]) for line in lines if line[0] == "VALUE"}
             if saved_as is not None:
                 compare(failures, "%s, %s as saved" % (what, saved_as), got, presets[saved_as])
-            failures.check(export_abort or ["EXPORT", "true"] in lines, "%s: the export fails" % what)
-            peak = check_export(failures, export_dir, fmt, export_abort)
+            failures.check(["EXPORT", "true"] in lines, "%s: the export fails" % what)
+            peak = check_export(failures, export_dir, fmt)
             report.append("%s: the saved session reopens with %s; export peak %s"
                           % (fmt, saved_as, "%.3f" % peak if peak is not None else "-"))
 
@@ -275,7 +253,7 @@ def main():
 
     if shutil.which("ardour7-lua") is None or not os.path.exists(SCANNER):
         print("ardour7-lua or the VST3 scanner is missing: install Debian's 'ardour' "
-              "(scripts/common.sh lists it), or leave out the tests labelled 'ardour'")
+              "(scripts/test.sh installs it), or leave out the tests labelled 'ardour'")
         return 1
 
     with open(args.factory_presets) as f:
