@@ -66,6 +66,20 @@ namespace
         return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
     }
 
+    // Runs the two channels of `work` through the engine in numBlocks blocks
+    // of blockSize; returns the thread's processor time.
+    double processStereo (OrvandelDSP& engine, std::vector<std::vector<float>>& work, int numBlocks, int blockSize)
+    {
+        const double start = threadSeconds();
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            float* channels[2] = { work[0].data() + b * blockSize, work[1].data() + b * blockSize };
+            juce::AudioBuffer<float> block (channels, 2, blockSize);
+            engine.process (block);
+        }
+        return threadSeconds() - start;
+    }
+
     void BM_Engine (benchmark::State& state)
     {
         const int numChannels = (int) state.range (0);
@@ -161,14 +175,7 @@ namespace
             engine.prepare (sampleRate, blockSize);
             setPhraseParameters (engine);
 
-            const double start = threadSeconds();
-            for (int b = 0; b < numBlocks; ++b)
-            {
-                float* channels[2] = { work[0].data() + b * blockSize, work[1].data() + b * blockSize };
-                juce::AudioBuffer<float> block (channels, 2, blockSize);
-                engine.process (block);
-            }
-            const double seconds = threadSeconds() - start;
+            const double seconds = processStereo (engine, work, numBlocks, blockSize);
             benchmark::DoNotOptimize (work[0][0]);
             engineSeconds += seconds;
             state.SetIterationTime (seconds);
@@ -323,14 +330,7 @@ namespace
             engine.prepare (sampleRate, blockSize);
             setPhraseParameters (engine, 0.0f);
 
-            const double start = threadSeconds();
-            for (int b = 0; b < numBlocks; ++b)
-            {
-                float* channels[2] = { work[0].data() + b * blockSize, work[1].data() + b * blockSize };
-                juce::AudioBuffer<float> block (channels, 2, blockSize);
-                engine.process (block);
-            }
-            const double elapsed = threadSeconds() - start;
+            const double elapsed = processStereo (engine, work, numBlocks, blockSize);
             benchmark::DoNotOptimize (work[0][0]);
             state.SetIterationTime (elapsed);
             totalSeconds += elapsed;

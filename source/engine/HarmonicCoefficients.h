@@ -124,13 +124,6 @@ struct HarmonicCoefficients
         lastReferenceBits = bitsOf (lossReferencePeriod);
     }
 
-    // The feedback of a loop whose harmonic period is harmonicPeriod samples,
-    // given fb and the reference period: fb^(harmonicPeriod / referencePeriod)
-    // for a harmonic above the reference frequency, else fb.
-    static float cappedFeedback (float fb, float harmonicPeriod, float referencePeriod)
-    {
-        return harmonicPeriod < referencePeriod ? std::exp (std::log (fb) * (harmonicPeriod / referencePeriod)) : fb;
-    }
 
     // The reference period of the loss cap at this rate, held level decaying or not.
     static float lossReferencePeriod (double sampleRate, bool endless)
@@ -178,10 +171,13 @@ private:
     bool valid = false;
     std::uint32_t lastPeriodBits = 0, lastPoleBits = 0, lastFeedbackBits = 0, lastReferenceBits = 0;
 
+    // Each loop's feedback: fb^((P / n) / R) for a harmonic period P / n
+    // shorter than the reference period R, else fb.
     void computeFeedback (float fb, float referencePeriod)
     {
+        const float logFeedback = std::log (fb);
         for (int k = 0; k < numHarmonics; ++k)
-            feedback[k] = cappedFeedback (fb, periodPart[k], referencePeriod);
+            feedback[k] = periodPart[k] < referencePeriod ? std::exp (logFeedback * (periodPart[k] / referencePeriod)) : fb;
     }
 
     void computePeriodTerms (float P)
