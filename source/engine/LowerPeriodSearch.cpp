@@ -149,13 +149,15 @@ bool LowerPeriodSearch::decide (const float* history, int historySize, int write
         }
     }
 
-    // Only a minimum below the threshold counts, as a candidate for the next
-    // analysis too.
     Found found = lagEnd > 0 ? search (history, historySize, writeIndex, fallingEnergyRatio) : Found {};
+    // Only a minimum below the threshold is reported; one below the candidate
+    // threshold is enough for the next analysis to agree with.
+    const float candidatePeriod = found.period;
+    const bool candidate = found.confidence > 1.0f - (weakCandidates ? candidateThreshold : threshold);
     if (! (found.confidence > 1.0f - threshold))
         found.period = 0.0f;
     const bool agrees = agreesWith (found.period, previousLowPeriod) || agreesWith (found.period, heldLowPeriod);
-    previousLowPeriod = found.period;
+    previousLowPeriod = candidate ? candidatePeriod : 0.0f;
 
     if (agrees && overrides (first, found.period))
     {

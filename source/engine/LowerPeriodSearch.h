@@ -37,6 +37,7 @@ public:
     static constexpr int firstLag = 140;                         // pairs: half the first search's top lag
     static constexpr int maxLagLimit = 420;                      // up to 16.5 kHz after the pairing
     static constexpr float threshold = 0.15f;
+    static constexpr float candidateThreshold = 0.3f;            // a minimum the next analysis may agree with
     static constexpr float agreement = 0.04f;                    // two analyses in a row
     static constexpr float subMultipleMargin = 0.1f;
     static constexpr int largestMultiple = 4;                    // of the sub-multiples preferred within the search
@@ -88,6 +89,9 @@ public:
     // A quiet or meaningless analysis: forget every note.
     void forget();
 
+    // Off: only a minimum below the threshold is a candidate for the next
+    // analysis to agree with (for comparisons with the behaviour before).
+    bool weakCandidates = true;
 
     // True when both are periods and `period` lies within agreement of `earlier`.
     static bool agreesWith (float period, float earlier);

@@ -7,7 +7,8 @@ void OnsetDecision::reset()
 {
     std::fill (recentLevels, recentLevels + keptLevels, 0.0f);
     nextSlot = 0;
-    sinceAttack = attackHold;
+    sinceAttack = lateAttackHold;
+    onsetSinceAttack = true;
     refractory = 0;
     octaveRun = 0;
     octaveRunPeriod = 0.0f;
@@ -29,8 +30,11 @@ void OnsetDecision::observeLevel (float level)
     if (refractory > 0)
         --refractory;
     else if (level > highest * attackRise)
+    {
         sinceAttack = 0;
-    else if (sinceAttack < attackHold)
+        onsetSinceAttack = false;
+    }
+    else if (sinceAttack < lateAttackHold)
         ++sinceAttack;
 
     recentLevels[nextSlot] = level;
@@ -71,12 +75,15 @@ OnsetDecision::Step OnsetDecision::decide (bool locked, float targetPeriod, floa
         if (octave)
         {
             // The attack's one octave move.
-            sinceAttack = attackHold;
+            sinceAttack = lateAttackHold;
             refractory = overlappingAnalyses;
         }
         octaveRun = 0;
         if (newNote)
+        {
             notePeak = latestLevel;
+            onsetSinceAttack = true;
+        }
         return newNote ? Step::onset : Step::retarget;
     }
 

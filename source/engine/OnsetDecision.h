@@ -47,6 +47,7 @@ public:
     static constexpr int overlappingAnalyses = 2;  // the level's window spans three analyses
     static constexpr int comparedAnalyses = 8;     // about 45 ms at the usual analysis rate
     static constexpr int attackHold = 16;          // about 90 ms
+    static constexpr int lateAttackHold = 26;      // about 0.15 s, while no onset has come since the attack
     static constexpr int octavePersistence = 8;
     static constexpr float octaveRunConfidence = 0.85f;
     static constexpr float fadedNoteRatio = 0.25f; // 12 dB below the note's highest level
@@ -62,14 +63,23 @@ public:
     // an earlier analysis's report.
     Step decide (bool locked, float targetPeriod, float period, bool repeated = false, float confidence = 1.0f);
 
-    // True while an attack is fresh.
-    bool attack() const { return sinceAttack < attackHold; }
+    // True while an attack is fresh: for attackHold analyses, and until
+    // lateAttackHold while no onset has come since it.
+    bool attack() const
+    {
+        return sinceAttack < attackHold || (lateAttacks && ! onsetSinceAttack && sinceAttack < lateAttackHold);
+    }
+
+    // Off: an attack stays fresh for attackHold analyses only (for
+    // comparisons with the behaviour before).
+    bool lateAttacks = true;
 
 private:
     static constexpr int keptLevels = overlappingAnalyses + comparedAnalyses;
     float recentLevels[keptLevels] = {};           // newest at nextSlot - 1
     int nextSlot = 0;
-    int sinceAttack = attackHold;
+    int sinceAttack = lateAttackHold;
+    bool onsetSinceAttack = true;
     int refractory = 0;                            // analyses left in which no attack starts
     int octaveRun = 0;
     float octaveRunPeriod = 0.0f;

@@ -1,6 +1,7 @@
 #include "PeriodTracker.h"
 
 #include "ProcessorFeatures.h"
+#include "WeakFundamental.h"
 
 #include <algorithm>
 #include <cmath>
@@ -217,6 +218,26 @@ bool PeriodTracker::fallsOver (const float* frame, int lag)
     return later < (double) fallingEnergyRatio * earlier;
 }
 
+bool PeriodTracker::stopsWithin (int lag) const
+{
+    if (lag <= 0 || lag >= historySize)
+        return false;
+
+    const double floorPerEntry = stopFloor * (double) level * (double) level;
+    double later = 0.0, earlier = 0.0;
+    const int newest = writeIndex + historySize - 1;
+    for (int m = 1; m <= historySize - lag; ++m)
+    {
+        const double now = history[(newest - (m - 1)) % historySize];
+        const double before = history[(newest - (m - 1) - lag + historySize) % historySize];
+        later += now * now;
+        earlier += before * before;
+        if (later < stopEnergyRatio * earlier && earlier >= floorPerEntry * (double) m)
+            return true;
+    }
+    return false;
+}
+
 void PeriodTracker::analyse()
 {
     float x[frameSize];
@@ -264,7 +285,7 @@ void PeriodTracker::analyse()
     const float a = c[lag - 1], b = c[lag], e = c[lag + 1];
     const float den = (a - 2.0f * b) + e;
     const float refined = std::fabs (den) > 1e-9f ? (float) lag + 0.5f * (a - e) / den : (float) lag;
-    const float newPeriod = (float) decimation * refined;
+    float newPeriod = (float) decimation * refined;
 
     // Still falling at the top lag: the period lies beyond the range, and the
     // parabola through the last three lags says nothing about it. A minimum
@@ -273,6 +294,27 @@ void PeriodTracker::analyse()
     const bool beyondRange = lag == maxLag - 1 && e < b;
     const bool weak = ! (1.0f - b > unconfident);
     const bool nearTop = dipFound && lag >= maxLag - 1 - nearTopLags;
+
+    // A clear dip may be the octave of a note whose first partial is weak.
+    WeakFundamental::Octave octave;
+    if (weakFundamentals && dipFound && ! weak && ! nearTop)
+        octave = WeakFundamental::check (x, frameSize, window, lag, fallingEnergyRatio);
+    if (octave.below)
+    {
+        newPeriod = (float) decimation * octave.lag;
+        if (std::isfinite (newPeriod))
+        {
+            if (searchBelowRange)
+            {
+                lower.noteFirstSearchDip (newPeriod);
+                lower.firstSearchStood (true);
+            }
+            period = newPeriod;
+            confidence = std::min (1.0f, std::max (0.0f, 1.0f - b));
+            falling = octave.falling || (stopIsFall && stopsWithin ((int) std::lround (octave.lag)));
+            return;
+        }
+    }
 
     if (searchBelowRange && dipFound)
         lower.noteFirstSearchDip (newPeriod);
@@ -290,6 +332,8 @@ void PeriodTracker::analyse()
             falling = report.falling;
             repeated = report.repeated;
             belowRange = report.period > 0.0f;
+            if (stopIsFall && belowRange && ! falling)
+                falling = stopsWithin ((int) std::lround (report.period / (float) decimation));
             return;
         }
     }
@@ -306,5 +350,5 @@ void PeriodTracker::analyse()
 
     period = newPeriod;
     confidence = std::min (1.0f, std::max (0.0f, 1.0f - b));
-    falling = fallsOver (x, lag);
+    falling = fallsOver (x, lag) || (stopIsFall && stopsWithin (lag));
 }

@@ -18,6 +18,14 @@
 // over one period). On a falling amplitude the difference function is
 // smallest where the later window is weakest, so such a detection reads
 // sharp: it measures the note's fall, not the note.
+//
+// A note that stops dead (a gate closing, an edit, a sample's end) inside the
+// compared windows pulls the lag short the same way, yet may leave their
+// energies within 1 dB of each other. So an analysis is also falling when the
+// signal stops: when some newest stretch of the history holds less than
+// stopEnergyRatio of the energy of the same stretch one lag earlier, while
+// that earlier stretch was no quiet part of the note (at least stopFloor of the
+// analysis's mean energy per entry).
 struct PeriodTracker
 {
     static constexpr int frameSize = 664, maxLag = 280, window = 384, minLag = 22;
@@ -25,6 +33,8 @@ struct PeriodTracker
     static constexpr float unconfident = 0.75f;                  // at or below: worth a lower search
     static constexpr int nearTopLags = 8;                        // a minimum this close to the top lag may be a ripple
     static constexpr float fallingEnergyRatio = 0.7943282f;      // 1 dB of amplitude
+    static constexpr double stopEnergyRatio = 0.01;              // 20 dB
+    static constexpr double stopFloor = 0.1;                     // of level squared, per entry
 
     // The ring holds the lower search's frame; the first search reads only its
     // newest 664 entries, which are the same values whatever the ring's size.
@@ -90,4 +100,18 @@ struct PeriodTracker
     // Whether the window `lag` entries later than frame[0..window-1] holds less
     // than fallingEnergyRatio of its energy (sums of squares in double).
     static bool fallsOver (const float* frame, int lag);
+
+    // Whether the signal stopped within the newest history: for some m, the
+    // newest m entries hold less than stopEnergyRatio of the energy of the m
+    // entries `lag` earlier, and those hold at least stopFloor * m * level^2
+    // (sums in double; m up to the ring's size less the lag).
+    bool stopsWithin (int lag) const;
+
+    // Off: no stop test (for comparisons with the behaviour before it).
+    bool stopIsFall = true;
+
+    // Off: a clear dip is the note even when its waveform repeats far better
+    // at twice the lag (WeakFundamental; for comparisons with the behaviour
+    // before).
+    bool weakFundamentals = true;
 };

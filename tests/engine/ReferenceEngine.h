@@ -74,7 +74,7 @@ struct ReferenceEngine
     // falling signal was no onset.
     bool mended = true;
     float recentLevels[10] = {};
-    int levelSlot = 0, sinceAttack = 16, refractory = 0, octaveRun = 0;
+    int levelSlot = 0, sinceAttack = 26, refractory = 0, octaveRun = 0;
     float octaveRunPeriod = 0.0f;
     float notePeak = 0.0f, unconfirmed = 0.0f;
     float steady[9] = {};
@@ -89,16 +89,30 @@ struct ReferenceEngine
     // that frequency).
     bool reachB0 = true, quietUntilNote = true, lossCap = true;
 
+    // Each off: the engine as it was before a detection made as the signal
+    // stops dead within the compared windows counted as falling; before a
+    // lower search's minimum below 0.3 (not only below 0.15) was a candidate
+    // for the next analysis to agree with; before an attack stayed fresh up
+    // to 26 analyses while no onset had come since it; before a clear dip
+    // whose waveform repeats far better at twice its lag was taken for the
+    // octave of a note with a weak first partial.
+    bool stopIsFall = true, weakCandidates = true, lateAttacks = true, weakFundamentals = true;
+    bool onsetSinceAttack = true;
+
     void prepare (double sampleRate)
     {
         rate = sampleRate;
-        tracker.prepare (rate);
         tracker.searchBelowRange = mended;
         tracker.lowestNote = reachB0 ? 29.0 : 40.0;
+        tracker.stopIsFall = stopIsFall;
+        tracker.weakFundamentals = weakFundamentals;
+        tracker.lower.weakCandidates = weakCandidates;
+        tracker.prepare (rate);
         for (auto& l : recentLevels)
             l = 0.0f;
         levelSlot = 0;
-        sinceAttack = 16;
+        sinceAttack = 26;
+        onsetSinceAttack = true;
         refractory = 0;
         octaveRun = 0;
         octaveRunPeriod = 0.0f;
@@ -370,8 +384,11 @@ struct ReferenceEngine
                 if (refractory > 0)
                     refractory -= 1;
                 else if (level > highest * 1.4f)
+                {
                     sinceAttack = 0;
-                else if (sinceAttack < 16)
+                    onsetSinceAttack = false;
+                }
+                else if (sinceAttack < 26)
                     sinceAttack += 1;
                 recentLevels[levelSlot] = level;
                 levelSlot = (levelSlot + 1) % 10;
@@ -394,7 +411,7 @@ struct ReferenceEngine
                 // Without an attack, a new note needs the next independent
                 // detection to agree with it.
                 const bool accepted = tracker.confidence > 0.75f && tracker.level > 0.003f && period > 40.0f && period <= s * 0.04f;
-                const bool fresh = sinceAttack < 16;
+                const bool fresh = sinceAttack < 16 || (lateAttacks && ! onsetSinceAttack && sinceAttack < 26);
                 if (accepted && mended && tracker.falling)
                 {
                     if (steadyCount >= 3)
@@ -439,7 +456,7 @@ struct ReferenceEngine
                         unconfirmed = 0.0f;
                         if (octave)
                         {
-                            sinceAttack = 16;
+                            sinceAttack = 26;
                             refractory = 2;
                         }
                         octaveRun = 0;
@@ -455,6 +472,7 @@ struct ReferenceEngine
                             countdown = (int) (s * 0.05f);
                             sustain = inputEnv;
                             notePeak = level;
+                            onsetSinceAttack = true;
                             steadyCount = steadyNext = 0;
                         }
                         else if (fabsf (period / targetPeriod - 1.0f) > 0.04f)
