@@ -299,8 +299,10 @@ INSTANTIATE_TEST_SUITE_P (Rates, ReferenceComparison,
                           // 55 Hz run at a feedback closer to 1, and in every phrase
                           // some plain loop would ring: all change against the plain bank.
                           // The centred loops' return to plain changes the phrases at 96
-                          // and 192 kHz from their Alpha stretch (2 to 3 s) on, and the low
-                          // phrases at 44.1 and 48 kHz from a second after a note.
+                          // and 192 kHz from 2 to 3.2 s (the glow rising while the lever is
+                          // at Alpha), the low phrases at 44.1 and 48 kHz from 5.2 s, the
+                          // lowest mono phrase from 7 s; elsewhere no loop returns, or only
+                          // one whose weight is 0.
                           ::testing::Values (Case { 2, 44100.0, "Stereo44k", true, Notes::original, false },
                                              // The low E at 82.4 Hz lies below the first lag range (86 Hz) here.
                                              Case { 1, 48000.0, "Mono48k", true, Notes::original, false },
