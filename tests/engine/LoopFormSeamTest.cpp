@@ -1,7 +1,9 @@
 // A resonator loop that changes between its plain and its centred form does
 // so without a seam: held low notes, with the glow fixed or swept, show no
 // click that the bank without the centred form does not show too, and each
-// loop changes form at most once a second.
+// loop changes form at most once a second. A loop the glow takes into its
+// ringing band goes centred at once, and plain again a second (and a glide)
+// after the glow takes it out.
 //
 // The click detector: the output through a fourth-order difference (a steep
 // high-pass), its energy in frames of 64 samples, and each frame against the
