@@ -29,9 +29,13 @@
 // A loop changes form without a seam:
 // - plain to centred as soon as the plain form would ring by itself;
 // - centred back to plain only after the plain form has stayed clear of
-//   ringing by a margin for holdSeconds: it would not ring even with its
-//   multiplier clearanceFactor times larger (the band where the gain exceeds
-//   1 only grows with the multiplier, so a loop clear by the margin is clear);
+//   ringing by a margin for holdSeconds: it does not ring, and away from its
+//   harmonic it would not ring even with its feedback raised to 1 (its
+//   multiplier 1 / fb times larger): no tone of the loop but its harmonic
+//   lasts as long as the harmonic itself. The harmonic does not count there:
+//   a larger multiplier gives it a gain of 1 or more, at exactly a whole turn.
+//   The band where the gain exceeds 1 only grows with the multiplier, so a
+//   loop clear by the margin is clear.
 // - either way the loop glides from one form to the other over glideSeconds:
 //   its delay, gain and high-pass step move on a straight line between the
 //   two forms' values, and the multiplier is the feedback over the gliding gain.
@@ -49,7 +53,6 @@
 struct HarmonicCoefficients
 {
     static constexpr int numHarmonics = 4;
-    static constexpr double clearanceFactor = 1.25;
     static constexpr double holdSeconds = 1.0;
     static constexpr double glideSeconds = 0.03;
     static constexpr float lossReferenceFrequency = 55.0f;          // Hz
@@ -233,7 +236,8 @@ private:
 
     // The form loop k should take for the present inputs: centred at once
     // when the plain form would ring; while centred, whether the plain form
-    // is clear by the margin.
+    // is clear by the margin (the wider band first: it settles most loops
+    // that are not clear).
     void judgeLoop (int k, float p, float fb)
     {
         const float plainMultiplier = fb / plainGain[k];
@@ -247,8 +251,9 @@ private:
             return;
         }
 
-        clearOfRinging[k] = ! LoopStability::ringsByItself (plainMultiplier, p, plainStep[k], plainDelay[k], harmonicU,
-                                                            clearanceFactor);
+        clearOfRinging[k] = ! LoopStability::ringsAwayFromHarmonic (plainMultiplier, p, plainStep[k], plainDelay[k], harmonicU,
+                                                                    1.0 / (double) fb)
+                         && ! LoopStability::ringsByItself (plainMultiplier, p, plainStep[k], plainDelay[k], harmonicU);
     }
 
     // One frame of the hold and the glide.

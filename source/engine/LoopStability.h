@@ -28,6 +28,14 @@ namespace LoopStability
     bool ringsByItself (float feedbackOverGain, float dampPole, float highPassStep, float delay, double harmonicU,
                         double multiplierScale = 1.0);
 
+    // The same, except that the loop's own harmonic does not count: whether it
+    // would ring at a whole turn other than the one its delay puts at its
+    // harmonic, one turn behind, where its gain is by construction the
+    // feedback times multiplierScale. A loop whose delay sits at its floor is
+    // not compensated there, and every turn counts.
+    bool ringsAwayFromHarmonic (float feedbackOverGain, float dampPole, float highPassStep, float delay, double harmonicU,
+                                double multiplierScale);
+
     // The argument of re + j im for im >= 0 (in [0, pi]) within
     // roughArgumentError radians, without a library call: most phases are
     // settled with it, clear of the answer's edge.

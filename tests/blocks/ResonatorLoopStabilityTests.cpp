@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -223,6 +224,180 @@ TEST (ResonatorLoopGrid, LongPeriodsNeverOutgrowTheFeedbackAtTheHarmonic)
         EXPECT_LT (harmonicGain, 1.0) << "P " << P;
     }
     EXPECT_GT (rebuilt, 0);
+}
+
+namespace
+{
+    // A held note's loop as the bank builds it, at the halflife 0.8, its
+    // feedback capped in its loss per second at that of a 55 Hz loop.
+    struct HeldLoop
+    {
+        int lever;
+        float glow;
+        double rate, frequency;
+        int k;
+
+        float feedback() const
+        {
+            HarmonicCoefficients h;
+            h.update (period(), pole(), loopFeedback (lever, 0.8f), HarmonicCoefficients::lossReferencePeriod (rate, false));
+            return h.feedback[k];
+        }
+        float period() const { return (float) (rate / frequency); }
+        float pole() const { return dampPole (lever, glow, rate); }
+    };
+
+    std::ostream& operator<< (std::ostream& os, const HeldLoop& c)
+    {
+        return os << "lever " << c.lever << " glow " << c.glow << " rate " << c.rate << " " << c.frequency << " Hz loop " << c.k + 1;
+    }
+}
+
+TEST (LoopStability, RingsAwayFromHarmonicAsTheLoopsResponseSays)
+{
+    // Whether a plain loop would ring away from its harmonic with its
+    // feedback raised to 1 (the margin a centred loop must clear): loops that
+    // ring by themselves, loops between ringing and that margin, and loops
+    // that clear it. With the multiplier 1.25 times larger every one of them
+    // rings at its harmonic, and away from it too.
+    struct Case
+    {
+        HeldLoop loop;
+        bool rings, ringsAway;
+    };
+    const Case cases[] = {
+        { { 0, 0.5f, 44100.0, 440.0, 2 }, true, true },     // the Alpha drone of A4
+        { { 0, 0.5f, 44100.0, 440.0, 3 }, true, true },
+        { { 0, 0.0f, 48000.0, 220.0, 3 }, true, true },
+        { { 0, 0.5f, 48000.0, 220.0, 3 }, false, false },   // the same loop, glow raised
+        { { 0, 0.5f, 48000.0, 110.0, 0 }, false, false },
+        { { 0, 1.0f, 48000.0, 440.0, 1 }, false, false },
+        { { 1, 0.5f, 48000.0, 82.41, 2 }, false, false },
+        { { 1, 0.0f, 48000.0, 330.0, 2 }, false, false },
+        { { 2, 0.5f, 48000.0, 55.0, 0 }, false, true },     // clear, but by less than the margin
+        { { 2, 0.9f, 48000.0, 55.0, 0 }, false, true },
+        { { 2, 0.9f, 48000.0, 55.0, 2 }, true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const float fb = c.loop.feedback(), p = c.loop.pole();
+        const PlainLoop plain (c.loop.period(), p, fb, c.loop.k);
+        const double margin = 1.0 / (double) fb;
+        const bool ringsAway = LoopStability::ringsAwayFromHarmonic (plain.multiplier, p, plain.step, plain.delay, plain.harmonicU, margin);
+        EXPECT_EQ (LoopStability::ringsByItself (plain.multiplier, p, plain.step, plain.delay, plain.harmonicU), c.rings) << c.loop;
+        EXPECT_EQ (ringsAway, c.ringsAway) << c.loop;
+        EXPECT_TRUE (LoopStability::ringsByItself (plain.multiplier, p, plain.step, plain.delay, plain.harmonicU, 1.25)) << c.loop;
+        EXPECT_TRUE (LoopStability::ringsAwayFromHarmonic (plain.multiplier, p, plain.step, plain.delay, plain.harmonicU, 1.25)) << c.loop;
+
+        // The loop's response, worked out numerically, with the multiplier
+        // times the margin: its strongest tone away from the harmonic.
+        auto raised = plain.response();
+        raised.K *= margin;
+        const double w = (c.loop.k + 1) * 6.283185307179586 / c.loop.period();
+        const double awayGain = raised.selfRingingGain (0.99, w, 0.02 * w);
+        EXPECT_EQ (awayGain > 1.0, c.ringsAway) << c.loop << ": gain " << awayGain;
+        EXPECT_GT (std::abs (awayGain - 1.0), 1e-5) << c.loop << ": too close to call";
+    }
+}
+
+TEST (LoopStability, OnTheDelaysFloorEveryTurnCounts)
+{
+    // A harmonic period of 3.5 samples: the delay sits on its floor of 4, the
+    // harmonic is not at a whole turn, and the turn nearest it counts.
+    const float P = 14.0f, p = 0.5f, fb = 0.99f;
+    const PlainLoop plain (P, p, fb, 3);
+    ASSERT_EQ (plain.delay, 4.0f);
+    int ringing = 0;
+    for (double scale : { 0.9, 1.0, 1.0 / fb, 1.1, 1.25, 2.0 })
+    {
+        const bool rings = LoopStability::ringsByItself (plain.multiplier, p, plain.step, plain.delay, plain.harmonicU, scale);
+        EXPECT_EQ (LoopStability::ringsAwayFromHarmonic (plain.multiplier, p, plain.step, plain.delay, plain.harmonicU, scale), rings)
+            << "scale " << scale;
+        ringing += rings ? 1 : 0;
+    }
+    EXPECT_GT (ringing, 0);
+}
+
+TEST (LoopForms, ACentredLoopTurnsPlainASecondAfterItsBandClears)
+{
+    // A3 at 48 kHz, Alpha: the fourth loop rings by itself at glow 0 and is
+    // clear at glow 0.5.
+    const double rate = 48000.0;
+    const HeldLoop ringing { 0, 0.0f, rate, 220.0, 3 }, clear { 0, 0.5f, rate, 220.0, 3 };
+    const float P = ringing.period(), fb = loopFeedback (0, 0.8f), reference = HarmonicCoefficients::lossReferencePeriod (rate, false);
+    const int k = ringing.k;
+
+    HarmonicCoefficients h;
+    h.prepare (rate);
+    const int hold = (int) (HarmonicCoefficients::holdSeconds * rate), glide = h.formGlideFrames();
+    ASSERT_EQ (glide, (int) (HarmonicCoefficients::glideSeconds * rate));
+
+    h.update (P, ringing.pole(), fb, reference);
+    EXPECT_TRUE (h.centred[k]);
+    EXPECT_EQ (h.formPosition (k), glide);   // the first update puts the loop straight into its form
+
+    // Clear for half the hold, one ringing frame, then clear for good: the
+    // hold starts again from the ringing frame.
+    for (int frame = 0; frame < hold / 2; ++frame)
+        h.update (P, clear.pole(), fb, reference);
+    h.update (P, ringing.pole(), fb, reference);
+    EXPECT_EQ (h.formPosition (k), glide);
+
+    int frames = 0;
+    while (h.formPosition (k) > 0 && frames < 3 * hold)
+    {
+        h.update (P, frames % 2 == 0 ? clear.pole() : std::nextafter (clear.pole(), 1.0f), fb, reference);
+        ++frames;
+        if (frames < hold)
+            ASSERT_EQ (h.formPosition (k), glide) << "frame " << frames;
+    }
+    EXPECT_FALSE (h.centred[k]);
+    EXPECT_EQ (frames, hold + glide - 1);
+
+    // Plain, it keeps the plain arithmetic bit for bit.
+    const PlainLoop plain (P, clear.pole(), h.feedback[k], k);
+    h.update (P, clear.pole(), fb, reference);
+    EXPECT_EQ (bitsOf (h.delay[k]), bitsOf (plain.delay));
+    EXPECT_EQ (bitsOf (h.loopGain[k]), bitsOf (plain.gain));
+    EXPECT_EQ (bitsOf (h.highPassStep[k]), bitsOf (plain.step));
+}
+
+TEST (LoopForms, ALoopThatRingsAtItsHarmonicStaysCentred)
+{
+    // Long periods where the plain arithmetic overstates the fundamental's
+    // gain: the plain form rings at the harmonic itself, though nowhere else.
+    // The loop stays centred however long that lasts.
+    const double rate = 96000.0;
+    const float p = dampPole (0, 0.0f, rate), fb = loopFeedback (0, 0.5f);
+    const float reference = HarmonicCoefficients::lossReferencePeriod (rate, false);
+    int found = 0;
+    for (float P = 1000.0f; P < 3900.0f && found < 2; P *= 1.001f)
+    {
+        HarmonicCoefficients probe;
+        probe.update (P, p, fb, reference);
+        const PlainLoop plain (P, p, probe.feedback[0], 0);
+        const bool rings = LoopStability::ringsByItself (plain.multiplier, p, plain.step, plain.delay, plain.harmonicU);
+        const bool ringsAway = LoopStability::ringsAwayFromHarmonic (plain.multiplier, p, plain.step, plain.delay, plain.harmonicU,
+                                                                     1.0 / (double) probe.feedback[0]);
+        if (! rings || ringsAway)
+            continue;
+        ++found;
+
+        // The period moving by a hair every frame, so every frame is judged.
+        HarmonicCoefficients h;
+        h.prepare (rate);
+        const int frames = (int) ((HarmonicCoefficients::holdSeconds + 2.0 * HarmonicCoefficients::glideSeconds) * rate);
+        int leastPosition = h.formGlideFrames();
+        for (int frame = 0; frame < frames; ++frame)
+        {
+            h.update (frame % 2 == 0 ? P : std::nextafter (P, 0.0f), p, fb, reference);
+            leastPosition = std::min (leastPosition, h.formPosition (0));
+        }
+        EXPECT_TRUE (h.centred[0]) << "P " << P;
+        EXPECT_EQ (leastPosition, h.formGlideFrames()) << "P " << P << ": the loop glided towards plain";
+    }
+    EXPECT_GT (found, 0);
 }
 
 TEST (LoopStability, RoughArgumentStaysWithinItsStatedError)

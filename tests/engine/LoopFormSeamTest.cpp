@@ -1,7 +1,9 @@
 // A resonator loop that changes between its plain and its centred form does
 // so without a seam: held low notes, with the glow fixed or swept, show no
 // click that the bank without the centred form does not show too, and each
-// loop changes form at most once a second.
+// loop changes form at most once a second. A loop the glow takes into its
+// ringing band goes centred at once, and plain again a second (and a glide)
+// after the glow takes it out.
 //
 // The click detector: the output through a fourth-order difference (a steep
 // high-pass), its energy in frames of 64 samples, and each frame against the
@@ -190,3 +192,114 @@ INSTANTIATE_TEST_SUITE_P (HeldNotes, LoopFormSeams, ::testing::ValuesIn (seamCas
                               return std::to_string ((int) c.rate) + "Hz_" + std::to_string ((int) std::round (c.frequency * 100.0)) + "cHz_lever"
                                    + std::to_string (c.lever) + (c.glow < 0.0f ? std::string ("_glowSwept") : "_glow" + std::to_string ((int) std::round (c.glow * 100.0f)));
                           });
+
+namespace
+{
+    // The glow's schedule for the return test: clear of the ringing band,
+    // inside it, clear again.
+    constexpr double returnRate = 48000.0, returnFrequency = 220.0;
+    constexpr double bandEntrySeconds = 1.5, bandExitSeconds = 3.0;
+    constexpr float clearGlow = 0.5f, ringingGlow = 0.0f;
+    // The engine's glow smoothing, the loops' hold and glide.
+    constexpr double glowRampSeconds = 0.05, holdSeconds = 1.0, glideSeconds = 0.03;
+    constexpr int returnBlock = 64;
+}
+
+TEST (LoopFormReturn, ALoopTurnsPlainASecondAfterTheGlowLeavesItsRingingBand)
+{
+    // A3 held at Alpha: at glow 0 its third and fourth loops ring by
+    // themselves (their plain form's gain exceeds 1 near a fifth of their
+    // harmonic), at glow 0.5 they are clear by the margin. Through the engine
+    // (bit for bit what the reference does, whose forms the test reads) and
+    // against the plain bank for clicks.
+    juce::ScopedNoDenormals noDenormals;
+    const double rate = returnRate;
+    const auto input = heldTone (rate, returnFrequency);
+    auto viaEngine = input, viaReference = input, viaPlain = input;
+
+    OrvandelDSP engine;
+    ReferenceEngine reference, plainBank;
+    plainBank.centredLoops = false;
+    engine.prepare (rate, returnBlock);
+    reference.prepare (rate);
+    plainBank.prepare (rate);
+
+    const int length = (int) input.size();
+    const auto frameAt = [rate] (double seconds) { return (int) (seconds * rate); };
+    const int toneEnd = frameAt (toneSeconds);
+    constexpr int loops[] = { 2, 3 };   // the third and fourth
+    int centredAt[4] = { -1, -1, -1, -1 }, clearFrom[4] = { -1, -1, -1, -1 }, plainAt[4] = { -1, -1, -1, -1 };
+    int changesAfterReturn[4] = {};
+
+    for (int start = 0; start < length; start += returnBlock)
+    {
+        const int n = std::min (returnBlock, length - start);
+        const double t = start / rate;
+        const float glow = t >= bandEntrySeconds && t < bandExitSeconds ? ringingGlow : clearGlow;
+        setSlots (engine, 0.5f, 0.8f, glow, 0.15f, 1.0f, 0.0f);
+        setSlots (reference, 0.5f, 0.8f, glow, 0.15f, 1.0f, 0.0f);
+        setSlots (plainBank, 0.5f, 0.8f, glow, 0.15f, 1.0f, 0.0f);
+
+        float* e = viaEngine.data() + start;
+        juce::AudioBuffer<float> buffer (&e, 1, n);
+        engine.process (buffer);
+        float* r = viaReference.data() + start;
+        reference.process (&r, 1, n);
+        float* q = viaPlain.data() + start;
+        plainBank.process (&q, 1, n);
+        for (int i = start; i < start + n; ++i)
+            ASSERT_EQ (bitsOf (viaEngine[(size_t) i]), bitsOf (viaReference[(size_t) i])) << "frame " << i;
+
+        // The forms at the end of the block; the reference's frame counter
+        // counts from this prepare.
+        const int end = (int) reference.counter;
+        for (int k : loops)
+        {
+            if (t >= bandEntrySeconds && centredAt[k] < 0 && reference.centred[k])
+                centredAt[k] = end;
+            if (centredAt[k] >= 0 && plainAt[k] < 0)
+            {
+                if (reference.clearFrames[k] > 0)
+                    clearFrom[k] = end - reference.clearFrames[k];
+                if (reference.blend[k] == 0)
+                    plainAt[k] = end;
+            }
+            else if (plainAt[k] >= 0 && reference.blend[k] != 0)
+                ++changesAfterReturn[k];
+        }
+    }
+
+    const int glide = (int) (glideSeconds * rate);
+    for (int k : loops)
+    {
+        SCOPED_TRACE ("loop " + std::to_string (k + 1));
+        // Centred while the glow glides into the band.
+        ASSERT_GE (centredAt[k], 0);
+        EXPECT_LE (centredAt[k], frameAt (bandEntrySeconds + glowRampSeconds) + returnBlock);
+
+        // Clear from a frame while the glow glides out of the band, plain a
+        // second and a glide after that (to within a block), and plain for
+        // the rest of the note.
+        ASSERT_GE (plainAt[k], 0);
+        EXPECT_GE (clearFrom[k], frameAt (bandExitSeconds));
+        EXPECT_LE (clearFrom[k], frameAt (bandExitSeconds + glowRampSeconds));
+        const int returnFrames = plainAt[k] - clearFrom[k];
+        EXPECT_GE (returnFrames, frameAt (holdSeconds) + glide - 1);
+        EXPECT_LT (returnFrames, frameAt (holdSeconds) + glide - 1 + returnBlock);
+        EXPECT_LT (plainAt[k], toneEnd);
+        EXPECT_EQ (changesAfterReturn[k], 0);
+
+        // No click where it glides back that the plain bank does not have.
+        const int changeFrame = plainAt[k] - glide;
+        const int from = changeFrame / clickFrame - 1, to = (changeFrame + frameAt (seamSeconds)) / clickFrame + 1;
+        const auto clicks = standingOut (viaEngine, rate, from, to), plainClicks = standingOut (viaPlain, rate, from, to);
+        double worst = 0.0;
+        for (const auto& [frame, excess] : clicks)
+            if (std::none_of (plainClicks.begin(), plainClicks.end(), [frame = frame] (const auto& p) { return std::abs (p.first - frame) <= matchFrames; }))
+                worst = std::max (worst, excess);
+        std::cout << "loop " << k + 1 << ": centred at " << centredAt[k] / rate << " s, clear from " << clearFrom[k] / rate
+                  << " s, plain at " << plainAt[k] / rate << " s (" << returnFrames / rate << " s later); " << clicks.size()
+                  << " frames stand out within " << seamSeconds << " s of the return (" << plainClicks.size() << " on the plain bank)\n";
+        EXPECT_EQ (worst, 0.0) << "a click of " << worst << " dB at the return";
+    }
+}

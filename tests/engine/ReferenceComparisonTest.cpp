@@ -126,6 +126,7 @@ namespace
         Notes notes = Notes::original;
         bool sameAsBeforeLowSearch = true;   // bit for bit the output of the tracker before the lower search
         bool changedByReachToB0 = false;     // against the lower search that stopped at 40 Hz
+        bool changedByFormsReturn = false;   // against the loops that stayed centred once centred
     };
 
     // The frame at which two outputs first differ, -1 if never.
@@ -211,22 +212,33 @@ TEST_P (ReferenceComparison, PluckedPhraseWithAutomationIsBitIdentical)
     // Each rule for the whole neck alone taken back: where the output changes.
     // Nothing held before the first note and the loops' loss cap change every
     // phrase (from its first frames, and from its first loop above 55 Hz);
-    // the reach below 40 Hz only the phrases with such notes.
+    // the reach below 40 Hz only the phrases with such notes; the centred
+    // loops' return to plain only the phrases where a centred loop's plain
+    // form stayed clear for a second, with a weight above 0, before the
+    // re-prepare or the end.
+    long long formChangesWithout = 0;
     const auto changeWithout = [&] (bool ReferenceEngine::*rule) {
         auto output = input;
         ReferenceEngine without;
         without.*rule = false;
         runReference (without, output, c.sampleRate, automation);
+        formChangesWithout = without.formChanges;
         return firstDifference (output, expected);
     };
     const int reach = changeWithout (&ReferenceEngine::reachB0), quiet = changeWithout (&ReferenceEngine::quietUntilNote),
-              cap = changeWithout (&ReferenceEngine::lossCap);
+              cap = changeWithout (&ReferenceEngine::lossCap), forms = changeWithout (&ReferenceEngine::formsReturn);
     const auto when = [&c] (int frame) { return frame < 0 ? std::string ("unchanged") : "from " + std::to_string (frame / c.sampleRate) + " s"; };
     std::cout << c.name << " without the reach to B0: " << when (reach) << "; without the quiet before the first note: "
-              << when (quiet) << "; without the loops' loss cap: " << when (cap) << "\n";
+              << when (quiet) << "; without the loops' loss cap: " << when (cap) << "; without the loops' return to plain: "
+              << when (forms) << " (" << formChangesWithout << " changes of form, " << reference.formChanges << " with it)\n";
     EXPECT_EQ (reach >= 0, c.changedByReachToB0);
     EXPECT_GE (quiet, 0);
     EXPECT_GE (cap, 0);
+    EXPECT_EQ (forms >= 0, c.changedByFormsReturn);
+    // Without the return a loop changes form only towards centred; with it
+    // only a return comes on top.
+    if (forms >= 0)
+        EXPECT_GT (reference.formChanges, formChangesWithout);
 }
 
 namespace
@@ -286,21 +298,26 @@ INSTANTIATE_TEST_SUITE_P (Rates, ReferenceComparison,
                           // With the loops' loss capped per second, the loops above
                           // 55 Hz run at a feedback closer to 1, and in every phrase
                           // some plain loop would ring: all change against the plain bank.
+                          // The centred loops' return to plain changes the phrases at 96
+                          // and 192 kHz from 2 to 3.2 s (the glow rising while the lever is
+                          // at Alpha), the low phrases at 44.1 and 48 kHz from 5.2 s, the
+                          // lowest mono phrase from 7 s; elsewhere no loop returns, or only
+                          // one whose weight is 0.
                           ::testing::Values (Case { 2, 44100.0, "Stereo44k", true, Notes::original, false },
                                              // The low E at 82.4 Hz lies below the first lag range (86 Hz) here.
                                              Case { 1, 48000.0, "Mono48k", true, Notes::original, false },
-                                             Case { 2, 96000.0, "Stereo96k", true, Notes::original, false },
+                                             Case { 2, 96000.0, "Stereo96k", true, Notes::original, false, false, true },
                                              // The G2 under the D#3 is first found at 48.8 Hz; the D#3
                                              // ends at 7.07 s and the G2 itself comes through.
                                              Case { 2, 8000.0, "Stereo8k", true, Notes::original, false },
                                              Case { 1, 48000.0, "InRangeMono48k", true, Notes::inRange, false },
-                                             Case { 2, 96000.0, "InRangeStereo96k", true, Notes::inRange, false },
+                                             Case { 2, 96000.0, "InRangeStereo96k", true, Notes::inRange, false, false, true },
                                              // B3 first found at 123.4 Hz, itself from 4.35 s.
-                                             Case { 2, 192000.0, "InRangeStereo192k", true, Notes::inRange, false },
-                                             Case { 2, 44100.0, "LowNotesStereo44k", true, Notes::low, false },
-                                             Case { 1, 48000.0, "LowNotesMono48k", true, Notes::low, false },
+                                             Case { 2, 192000.0, "InRangeStereo192k", true, Notes::inRange, false, false, true },
+                                             Case { 2, 44100.0, "LowNotesStereo44k", true, Notes::low, false, false, true },
+                                             Case { 1, 48000.0, "LowNotesMono48k", true, Notes::low, false, false, true },
                                              Case { 2, 96000.0, "LowNotesStereo96k", true, Notes::low, false },
                                              Case { 2, 8000.0, "LowNotesStereo8k", true, Notes::low, false },
                                              Case { 2, 48000.0, "LowestNotesStereo48k", true, Notes::lowest, false, true },
-                                             Case { 1, 44100.0, "LowestNotesMono44k", true, Notes::lowest, false, true }),
+                                             Case { 1, 44100.0, "LowestNotesMono44k", true, Notes::lowest, false, true, true }),
                           [] (const ::testing::TestParamInfo<Case>& caseInfo) { return std::string (caseInfo.param.name); });

@@ -99,6 +99,14 @@ struct ReferenceEngine
     bool stopIsFall = true, weakCandidates = true, lateAttacks = true, weakFundamentals = true;
     bool onsetSinceAttack = true;
 
+    // Off: the loops as they were before a centred loop could go back to
+    // plain. Clear by the margin was: not ringing even with the multiplier
+    // 1.25 times larger, at any whole turn, the harmonic's own included,
+    // where that multiplier always gives a gain above 1 (and no loop's other
+    // turns stay below 1 at 1.25 times either); a loop once centred stayed so
+    // until the next prepare.
+    bool formsReturn = true;
+
     void prepare (double sampleRate)
     {
         rate = sampleRate;
@@ -215,8 +223,9 @@ struct ReferenceEngine
     // One loop's delay, gain and high-pass step for this frame, every quantity
     // from scratch, with its form: centred at once when the plain form would
     // ring by itself; plain again after the plain form has been clear by the
-    // margin (not ringing even with its multiplier 1.25 times larger) for a
-    // second; gliding between the two over 30 ms.
+    // margin for a second (not ringing, and not ringing at any whole turn but
+    // the harmonic's own even with its feedback fb raised to 1, its
+    // multiplier 1 / fb times larger); gliding between the two over 30 ms.
     LoopSetting loopSetting (int k, float fb, float p, float P)
     {
         const float n = (float) (k + 1);
@@ -246,7 +255,8 @@ struct ReferenceEngine
             centred[k] = ringing;
             clearFrames[k] = 0;
         }
-        else if (LoopStability::ringsByItself (fb / plain.gain, p, a2Plain, plain.delay, harmonicU, 1.25))
+        else if (formsReturn ? ringing || LoopStability::ringsAwayFromHarmonic (fb / plain.gain, p, a2Plain, plain.delay, harmonicU, 1.0 / (double) fb)
+                             : LoopStability::ringsByItself (fb / plain.gain, p, a2Plain, plain.delay, harmonicU, 1.25))
         {
             clearFrames[k] = 0;
         }
