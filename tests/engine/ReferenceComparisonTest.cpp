@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <functional>
 #include <iostream>
 #include <limits>
@@ -127,6 +129,11 @@ namespace
         bool sameAsBeforeLowSearch = true;   // bit for bit the output of the tracker before the lower search
         bool changedByReachToB0 = false;     // against the lower search that stopped at 40 Hz
         bool changedByFormsReturn = false;   // against the loops that stayed centred once centred
+        // The tracker's rules for legato lines, weak first partials and tones
+        // stopped dead whose taking back changes the output: s (a stop is a
+        // fall), c (weaker lower-search candidates), a (late attacks), w (weak
+        // first partials).
+        const char* changedByTrackerRules = "";
     };
 
     // The frame at which two outputs first differ, -1 if never.
@@ -239,6 +246,22 @@ TEST_P (ReferenceComparison, PluckedPhraseWithAutomationIsBitIdentical)
     // only a return comes on top.
     if (forms >= 0)
         EXPECT_GT (reference.formChanges, formChangesWithout);
+
+    const struct
+    {
+        char letter;
+        bool ReferenceEngine::*rule;
+        const char* name;
+    } trackerRules[] = { { 's', &ReferenceEngine::stopIsFall, "a stop as a fall" },
+                         { 'c', &ReferenceEngine::weakCandidates, "the weaker lower-search candidates" },
+                         { 'a', &ReferenceEngine::lateAttacks, "the late attacks" },
+                         { 'w', &ReferenceEngine::weakFundamentals, "the weak first partials" } };
+    for (const auto& r : trackerRules)
+    {
+        const int change = changeWithout (r.rule);
+        std::cout << c.name << " without " << r.name << ": " << when (change) << "\n";
+        EXPECT_EQ (change >= 0, std::strchr (c.changedByTrackerRules, r.letter) != nullptr) << "without " << r.name;
+    }
 }
 
 namespace
@@ -303,21 +326,21 @@ INSTANTIATE_TEST_SUITE_P (Rates, ReferenceComparison,
                           // at Alpha), the low phrases at 44.1 and 48 kHz from 5.2 s, the
                           // lowest mono phrase from 7 s; elsewhere no loop returns, or only
                           // one whose weight is 0.
-                          ::testing::Values (Case { 2, 44100.0, "Stereo44k", true, Notes::original, false },
+                          ::testing::Values (Case { 2, 44100.0, "Stereo44k", true, Notes::original, false, false, true, "sw" },
                                              // The low E at 82.4 Hz lies below the first lag range (86 Hz) here.
-                                             Case { 1, 48000.0, "Mono48k", true, Notes::original, false },
-                                             Case { 2, 96000.0, "Stereo96k", true, Notes::original, false, false, true },
+                                             Case { 1, 48000.0, "Mono48k", true, Notes::original, false, false, false, "scw" },
+                                             Case { 2, 96000.0, "Stereo96k", true, Notes::original, false, false, true, "scw" },
                                              // The G2 under the D#3 is first found at 48.8 Hz; the D#3
                                              // ends at 7.07 s and the G2 itself comes through.
-                                             Case { 2, 8000.0, "Stereo8k", true, Notes::original, false },
-                                             Case { 1, 48000.0, "InRangeMono48k", true, Notes::inRange, false },
-                                             Case { 2, 96000.0, "InRangeStereo96k", true, Notes::inRange, false, false, true },
+                                             Case { 2, 8000.0, "Stereo8k", true, Notes::original, false, false, false, "sw" },
+                                             Case { 1, 48000.0, "InRangeMono48k", true, Notes::inRange, false, false, false, "sw" },
+                                             Case { 2, 96000.0, "InRangeStereo96k", true, Notes::inRange, false, false, true, "scw" },
                                              // B3 first found at 123.4 Hz, itself from 4.35 s.
-                                             Case { 2, 192000.0, "InRangeStereo192k", true, Notes::inRange, false, false, true },
-                                             Case { 2, 44100.0, "LowNotesStereo44k", true, Notes::low, false, false, true },
-                                             Case { 1, 48000.0, "LowNotesMono48k", true, Notes::low, false, false, true },
-                                             Case { 2, 96000.0, "LowNotesStereo96k", true, Notes::low, false },
-                                             Case { 2, 8000.0, "LowNotesStereo8k", true, Notes::low, false },
-                                             Case { 2, 48000.0, "LowestNotesStereo48k", true, Notes::lowest, false, true },
-                                             Case { 1, 44100.0, "LowestNotesMono44k", true, Notes::lowest, false, true, true }),
+                                             Case { 2, 192000.0, "InRangeStereo192k", true, Notes::inRange, false, false, true, "sw" },
+                                             Case { 2, 44100.0, "LowNotesStereo44k", true, Notes::low, false, true, true, "scw" },
+                                             Case { 1, 48000.0, "LowNotesMono48k", true, Notes::low, false, true, true, "scw" },
+                                             Case { 2, 96000.0, "LowNotesStereo96k", true, Notes::low, false, true, true, "scw" },
+                                             Case { 2, 8000.0, "LowNotesStereo8k", true, Notes::low, false, false, false, "sw" },
+                                             Case { 2, 48000.0, "LowestNotesStereo48k", true, Notes::lowest, false, true, false, "scaw" },
+                                             Case { 1, 44100.0, "LowestNotesMono44k", true, Notes::lowest, false, true, false, "sca" }),
                           [] (const ::testing::TestParamInfo<Case>& caseInfo) { return std::string (caseInfo.param.name); });
