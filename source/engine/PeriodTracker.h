@@ -18,6 +18,8 @@
 // over one period). On a falling amplitude the difference function is
 // smallest where the later window is weakest, so such a detection reads
 // sharp: it measures the note's fall, not the note.
+//
+// Every rule as the code runs it: docs/engine-rules.md, section 2.
 struct PeriodTracker
 {
     static constexpr int frameSize = 664, maxLag = 280, window = 384, minLag = 22;
