@@ -13,6 +13,8 @@
 // new note, the glide of the resonators' period, the input and held-level
 // envelopes, the resonators' feedback (low for a moment after an onset), the
 // damping pole and the compressor gain.
+//
+// Every rule as the code runs it: docs/engine-rules.md, section 5.
 class FrameControl
 {
 public:

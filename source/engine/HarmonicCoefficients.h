@@ -50,6 +50,8 @@
 // than the reference period R (rate / reference frequency) gets the feedback
 // fb^((P / n) / R) in place of fb. Loops at or below the reference frequency
 // keep fb itself.
+//
+// Every rule as the code runs it: docs/engine-rules.md, section 6.
 struct HarmonicCoefficients
 {
     static constexpr int numHarmonics = 4;

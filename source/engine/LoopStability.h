@@ -18,6 +18,8 @@
 // an interval of cos w (the roots of a quadratic), and since the loop's phase
 // falls steadily with frequency, a whole turn lies inside that band exactly
 // when the phases at its two edges enclose one.
+//
+// Every rule as the code runs it: docs/engine-rules.md, section 6.5.
 namespace LoopStability
 {
     // harmonicU is 1 - cos w of the loop's own harmonic, where its delay makes

@@ -29,6 +29,8 @@
 //   windows already hold part of the rise): a new, lower note may have been
 //   played. A reported low note replaces the first search's; a quiet
 //   analysis forgets both.
+//
+// Every rule as the code runs it: docs/engine-rules.md, section 3.
 class LowerPeriodSearch
 {
 public:

@@ -31,6 +31,8 @@
 // once: without an attack a new note needs the next independent detection to
 // agree with it (within newNoteDistance), so single detections of noise do
 // not start notes.
+//
+// Every rule as the code runs it: docs/engine-rules.md, section 4.
 class OnsetDecision
 {
 public:

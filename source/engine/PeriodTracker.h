@@ -26,6 +26,8 @@
 // stopEnergyRatio of the energy of the same stretch one lag earlier, while
 // that earlier stretch was no quiet part of the note (at least stopFloor of the
 // analysis's mean energy per entry).
+//
+// Every rule as the code runs it: docs/engine-rules.md, section 2.
 struct PeriodTracker
 {
     static constexpr int frameSize = 664, maxLag = 280, window = 384, minLag = 22;
