@@ -135,6 +135,15 @@ bool FrameControl::acceptDetection (float period, float confidence, float level,
         sustainEnvelope = inputEnvelope;
         steadyPeriods.restart();
     }
+    else if (decision == OnsetDecision::Step::retune)
+    {
+        // The same attack's note read again: retune at once and clear the
+        // loops as at an onset, but the note, its held level and the chain
+        // clock go on.
+        smoothedPeriod = period;
+        onsetCountdown = (int) (s * retuneSeconds);
+        steadyPeriods.restart();
+    }
     else if (std::abs (period / targetPeriod - 1.0f) > OnsetDecision::newNoteDistance)
     {
         // The note has moved by an octave (OnsetDecision): a new list.

@@ -31,8 +31,10 @@ void OnsetDecision::observeLevel (float level)
         --refractory;
     else if (level > highest * attackRise)
     {
+        // A rise seen again by the analyses that overlap it is the same attack.
+        if (sinceAttack > overlappingAnalyses)
+            onsetSinceAttack = false;
         sinceAttack = 0;
-        onsetSinceAttack = false;
     }
     else if (sinceAttack < lateAttackHold)
         ++sinceAttack;
@@ -53,6 +55,8 @@ OnsetDecision::Step OnsetDecision::decide (bool locked, float targetPeriod, floa
                                    || std::abs (ratio * 2.0f - 1.0f) <= octaveTolerance
                                    || std::abs (ratio / 3.0f - 1.0f) <= octaveTolerance
                                    || std::abs (ratio * 0.25f - 1.0f) <= octaveTolerance);
+
+    const bool sameAttack = attackRetunes && locked && attack() && onsetSinceAttack;
 
     if (! octave || attack())
     {
@@ -79,6 +83,8 @@ OnsetDecision::Step OnsetDecision::decide (bool locked, float targetPeriod, floa
             refractory = overlappingAnalyses;
         }
         octaveRun = 0;
+        if (newNote && sameAttack)
+            return Step::retune;
         if (newNote)
         {
             notePeak = latestLevel;

@@ -40,7 +40,8 @@ public:
     {
         retarget,   // same note: follow the period
         onset,      // new note: retune at once and restart
-        keep        // octave flip of the held note: ignore
+        keep,       // octave flip of the held note: ignore
+        retune      // the same attack's note read again: retune at once, no new note
     };
 
     static constexpr float newNoteDistance = 0.04f;
@@ -75,6 +76,14 @@ public:
     // Off: an attack stays fresh for attackHold analyses only (for
     // comparisons with the behaviour before).
     bool lateAttacks = true;
+
+    // An attack starts one note: a detection more than 4 % away that comes
+    // while the attack is still fresh and after it already gave an onset is
+    // the tracker reading the same note again as its transient settles (a
+    // legato note's first analyses hold the last note too, and give a
+    // multiple of both periods first). It retunes without a new onset. Off:
+    // each such detection is a new onset (for comparisons).
+    bool attackRetunes = true;
 
 private:
     static constexpr int keptLevels = overlappingAnalyses + comparedAnalyses;

@@ -1,5 +1,6 @@
 #include "WeakFundamental.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -13,6 +14,26 @@ namespace
             sum += d * d;
         }
         return sum;
+    }
+
+    // The power of the newest `count` entries at `cycles` cycles per `count`
+    // entries (one bin of their transform, sums in double).
+    double powerAt (const float* frame, int frameSize, int count, double cycles)
+    {
+        // The phasor turns by a fixed step, one complex multiply per entry.
+        const double step = 6.283185307179586 * cycles / count;
+        const double turnRe = std::cos (step), turnIm = -std::sin (step);
+        double re = 0.0, im = 0.0, phasorRe = 1.0, phasorIm = 0.0;
+        for (int n = 0; n < count; ++n)
+        {
+            const double v = frame[frameSize - count + n];
+            re += v * phasorRe;
+            im += v * phasorIm;
+            const double nextRe = phasorRe * turnRe - phasorIm * turnIm;
+            phasorIm = phasorRe * turnIm + phasorIm * turnRe;
+            phasorRe = nextRe;
+        }
+        return re * re + im * im;
     }
 
     double energyOf (const float* frame, int from, int count)
@@ -55,8 +76,22 @@ WeakFundamental::Octave WeakFundamental::check (const float* frame, int frameSiz
     const double den = (a - 2.0 * b) + c;
     const double offset = std::fabs (den) > 1e-30 ? 0.5 * (a - c) / den : 0.0;
     const int bestLag = first + best;
+    const double longer = (double) bestLag + offset;
+
+    // Over a whole number of the longer periods, the first partial is
+    // orthogonal to all the others: it must hold at least minimumFirstShare
+    // of the power of the second.
+    const int periods = (int) ((double) frameSize / longer);
+    if (periods < 2)
+        return octave;
+    const int count = std::min (frameSize, (int) std::lround (periods * longer));
+    const double firstPartial = powerAt (frame, frameSize, count, (double) periods),
+                 secondPartial = powerAt (frame, frameSize, count, 2.0 * periods);
+    if (! (firstPartial >= minimumFirstShare * secondPartial && secondPartial > 0.0))
+        return octave;
+
     octave.below = true;
-    octave.lag = (float) ((double) bestLag + offset);
+    octave.lag = (float) longer;
     octave.falling = energyOf (frame, bestLag, length) < (double) fallingEnergyRatio * energy;
     return octave;
 }

@@ -17,12 +17,19 @@
 //   partials' share of the energy), is at least minimumOddShare (the first
 //   partial within about 40 dB of the strongest);
 // - the smallest difference within doubleLagReach of twice the lag is at most
-//   repeatRatio times the difference at the lag.
-// Its lag is then that smallest difference's, refined by a parabola.
+//   repeatRatio times the difference at the lag;
+// - over the newest whole number (at least 2) of the longer periods (that
+//   smallest difference's lag, refined by a parabola), the power at the
+//   longer period's frequency is at least minimumFirstShare times the power
+//   at twice it: the first partial is there. A bright note at the lag whose
+//   period falls between two lags repeats better at twice the lag too, yet
+//   holds nothing at half its frequency.
+// Its lag is then the refined one.
 namespace WeakFundamental
 {
     constexpr double minimumOddShare = 1.0e-4;       // 40 dB
-    constexpr double repeatRatio = 0.25;             // 6 dB better at twice the lag
+    constexpr double repeatRatio = 0.125;            // 9 dB better at twice the lag
+    constexpr double minimumFirstShare = 1.0e-4;     // partial 1 within 40 dB of partial 2
     constexpr int doubleLagReach = 2;                // lags either side of twice the lag
     constexpr int shortestWindow = 128;              // entries
 

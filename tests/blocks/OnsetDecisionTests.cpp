@@ -135,23 +135,33 @@ TEST (OnsetDecision, AnOctaveWithANewAttackIsANewNote)
         EXPECT_FALSE (decision.attack());
     }
 
-    // Unused, an attack stays fresh for attackHold analyses while the level
-    // holds (a little longer, as the analyses overlapping the rise still see
-    // it); then an octave is a flip again.
-    auto unused = afterHeldNote (40);
-    unused.observeLevel (0.07f);
-    unused.observeLevel (0.09f);
-    unused.observeLevel (0.12f);
-    int fresh = 1;
-    for (; fresh < 40; ++fresh)
-    {
-        unused.observeLevel (0.11f);
-        if (! unused.attack())
-            break;
-    }
-    EXPECT_GE (fresh, OnsetDecision::attackHold);
-    EXPECT_LE (fresh, OnsetDecision::attackHold + OnsetDecision::overlappingAnalyses);
-    EXPECT_EQ (unused.decide (true, 200.0f, 400.0f), Step::keep);
+    // An attack stays fresh while the level holds (a little longer than its
+    // hold, as the analyses overlapping the rise still see it): for
+    // lateAttackHold analyses while no onset comes (a slapped note's pitch
+    // may settle that late), for attackHold once a new note has used it;
+    // then an octave is a flip again.
+    const auto freshFor = [] (bool onsetAtOnce) {
+        auto decision = afterHeldNote (40);
+        decision.observeLevel (0.07f);
+        decision.observeLevel (0.09f);
+        decision.observeLevel (0.12f);
+        if (onsetAtOnce)
+            EXPECT_EQ (decision.decide (true, 200.0f, 150.0f), Step::onset);
+        int fresh = 1;
+        for (; fresh < 60; ++fresh)
+        {
+            decision.observeLevel (0.11f);
+            if (! decision.attack())
+                break;
+        }
+        EXPECT_EQ (decision.decide (true, onsetAtOnce ? 150.0f : 200.0f, onsetAtOnce ? 300.0f : 400.0f), Step::keep);
+        return fresh;
+    };
+    const int unused = freshFor (false), used = freshFor (true);
+    EXPECT_GE (unused, OnsetDecision::lateAttackHold);
+    EXPECT_LE (unused, OnsetDecision::lateAttackHold + OnsetDecision::overlappingAnalyses);
+    EXPECT_GE (used, OnsetDecision::attackHold);
+    EXPECT_LE (used, OnsetDecision::attackHold + OnsetDecision::overlappingAnalyses);
 
     // A rise too small for a pluck is not one.
     auto small = afterHeldNote (40);

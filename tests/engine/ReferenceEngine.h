@@ -97,6 +97,9 @@ struct ReferenceEngine
     // whose waveform repeats far better at twice its lag was taken for the
     // octave of a note with a weak first partial.
     bool stopIsFall = true, weakCandidates = true, lateAttacks = true, weakFundamentals = true;
+    // Off: before a detection far from the note, while the attack that gave
+    // its onset is still fresh, retuned without a new onset.
+    bool attackRetunes = true;
     bool onsetSinceAttack = true;
 
     // Off: the loops as they were before a centred loop could go back to
@@ -395,8 +398,9 @@ struct ReferenceEngine
                     refractory -= 1;
                 else if (level > highest * 1.4f)
                 {
+                    if (sinceAttack > 2)
+                        onsetSinceAttack = false;
                     sinceAttack = 0;
-                    onsetSinceAttack = false;
                 }
                 else if (sinceAttack < 26)
                     sinceAttack += 1;
@@ -421,7 +425,7 @@ struct ReferenceEngine
                 // Without an attack, a new note needs the next independent
                 // detection to agree with it.
                 const bool accepted = tracker.confidence > 0.75f && tracker.level > 0.003f && period > 40.0f && period <= s * 0.04f;
-                const bool fresh = sinceAttack < 16 || (lateAttacks && ! onsetSinceAttack && sinceAttack < 26);
+                const bool fresh = sinceAttack < 16 || (lateAttacks && mended && ! onsetSinceAttack && sinceAttack < 26);
                 if (accepted && mended && tracker.falling)
                 {
                     if (steadyCount >= 3)
@@ -435,6 +439,7 @@ struct ReferenceEngine
                     const bool far = ! locked || fabsf (toTarget - 1.0f) > 0.04f;
                     bool keep = false;
 
+                    const bool sameAttack = attackRetunes && mended && locked && fresh && onsetSinceAttack;
                     if (octave && ! fresh)
                     {
                         if (mended && (tracker.repeated || ! (tracker.confidence >= 0.85f)))
@@ -474,7 +479,13 @@ struct ReferenceEngine
 
                     if (! keep)
                     {
-                        if (far && ! (octave && ! fresh))
+                        if (far && ! (octave && ! fresh) && sameAttack)
+                        {
+                            smoothedPeriod = period;
+                            countdown = (int) (s * 0.05f);
+                            steadyCount = steadyNext = 0;
+                        }
+                        else if (far && ! (octave && ! fresh))
                         {
                             locked = true;
                             onsetTime = 0.0;

@@ -152,6 +152,7 @@ namespace
     struct Outcome
     {
         std::vector<double> onsets;   // seconds
+        std::vector<double> onsetHertz;   // what each onset tuned the resonators to
         std::vector<float> wet;
         double tuned = 0.0;           // Hz, after the line
     };
@@ -173,7 +174,10 @@ namespace
             juce::AudioBuffer<float> buffer (channels, 1, n);
             engine.process (buffer);
             if (clock < before + (n - 0.5) / rate)
+            {
                 o.onsets.push_back ((start + n) / rate - std::min (clock, blockSize / rate));
+                o.onsetHertz.push_back (rate / engine.control().targetPeriodOfResonators());
+            }
         }
         o.tuned = rate / engine.control().targetPeriodOfResonators();
         return o;
@@ -261,7 +265,12 @@ TEST_P (NoteLines, EveryNoteCaughtAndTheLastHeld)
               << 1200.0 * std::log2 (o.tuned / last) << " c from the last note; held peak harmonic " << harmonic << " at "
               << 1200.0 * std::log2 (peak / (harmonic * last)) << " c\n";
 
-    EXPECT_LE ((int) o.onsets.size(), (int) notes.size() + extraOnsets);
+    EXPECT_LE ((int) o.onsets.size(), (int) notes.size() + extraOnsets) << [&] {
+        std::string list;
+        for (size_t i = 0; i < o.onsets.size(); ++i)
+            list += " " + std::to_string (o.onsets[i]).substr (0, 5) + " s: " + std::to_string ((int) std::lround (o.onsetHertz[i])) + " Hz;";
+        return "onsets at" + list;
+    }();
     EXPECT_NEAR (o.tuned / last, 1.0, tunedTolerance) << "tuned to " << o.tuned << " Hz, last note " << last << " Hz";
     EXPECT_NEAR (peak / (harmonic * last), 1.0, harmonicReach) << "held peak " << peak << " Hz";
 }
