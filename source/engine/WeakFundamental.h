@@ -19,6 +19,8 @@
 // - the smallest difference within doubleLagReach of twice the lag is at most
 //   repeatRatio times the difference at the lag.
 // Its lag is then that smallest difference's, refined by a parabola.
+//
+// Every rule as the code runs it: docs/engine-rules.md, section 2.6.
 namespace WeakFundamental
 {
     constexpr double minimumOddShare = 1.0e-4;       // 40 dB
