@@ -57,8 +57,11 @@ public:
     // enough detection of a period that fits the resonator rings retargets the
     // resonators, and is an onset when it is the first one or more than 4 %
     // away from the current target, unless OnsetDecision keeps the held note
-    // (an octave flip of it, or what is left after it has faded). Returns
-    // whether it was an onset.
+    // (an octave flip of it, what is left after it has faded, or a single
+    // jump without an attack awaiting its confirmation). An octave move that
+    // OnsetDecision confirms without an onset (a run of octave detections)
+    // retargets and restarts the steady detections. Returns whether it was an
+    // onset.
     //
     // A detection of a falling signal measures the note's fall, not the note:
     // it is no onset and does not retune; once the note has at least

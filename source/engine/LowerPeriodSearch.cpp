@@ -326,8 +326,10 @@ namespace
         return chosen;
     }
 
-    // A minimum nearly as deep at a half, a third or a quarter of the lag is
-    // the note; the chosen lag was one of its multiples. The shortest wins.
+    // A minimum nearly as deep at a quarter, a third or a half of the lag is
+    // the note; the chosen lag was one of its multiples. The fractions are
+    // tried in that order and the first that qualifies wins; near each, the
+    // deepest true minimum is its candidate.
     int preferSubMultiple (const float* c, int lag0, int chosen, int firstChoice, int endChoice)
     {
         for (int multiple = Search::largestMultiple; multiple >= 2; --multiple)

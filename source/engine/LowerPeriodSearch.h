@@ -12,23 +12,28 @@
 // period, normalised by the two windows' energies.
 //
 // Its guards:
-// - a period is reported only when the analysis before it found one within
-//   agreement, or when it agrees with the low note being held, so single
-//   stray results never reach the output;
-// - while a low note holds, the search runs on every other analysis; the one
-//   between repeats its last report, marked as a repeat;
-// - a shorter lag at a whole fraction of the chosen one (a half, a third, a
-//   quarter) whose value is within subMultipleMargin of the chosen one's is
-//   the note itself: the chosen lag was a multiple of it;
+// - a period is reported only when it agrees with what the last search found
+//   (on an earlier analysis, reported or not; a minimum below
+//   candidateThreshold is enough there), or with the low note being held, so
+//   single stray results never reach the output;
+// - the analysis after a new report, when it comes to the lower search,
+//   repeats that report (marked as a repeat) instead of searching, if the
+//   repeated period still overrides the first search; otherwise the search
+//   runs;
+// - the note itself may lie at a whole fraction of the chosen lag, which was
+//   then its multiple: the fractions are tried from a quarter up to a half,
+//   near each the deepest true minimum is the candidate, and the first one no
+//   more than subMultipleMargin above the chosen lag's value (any deeper one
+//   qualifies) wins;
 // - it never reports 2 to 8 times (within agreement) a period at which the
-//   first search found a dip on the same analysis, nor such a multiple of the
-//   note the first search last found a dip at, nor of the note the engine
-//   holds (when the first search found it), except within attackHold
-//   analyses of an attack (the level above newNoteRise times the highest of
-//   the attackCompared analyses before the latest attackOverlap, whose
-//   windows already hold part of the rise): a new, lower note may have been
-//   played. A reported low note replaces the first search's; a quiet
-//   analysis forgets both.
+//   first search found a dip on the same analysis. Nor, except within
+//   attackHold analyses of an attack (the level above newNoteRise times the
+//   highest of the attackCompared analyses before the latest attackOverlap,
+//   whose windows already hold part of the rise: a new, lower note may have
+//   been played), such a multiple of the note the first search last found a
+//   dip at, or of the note the engine holds (when the first search found it).
+// A reported low note clears the first search's remembered note; a quiet
+// analysis, or one with no lag, forgets both.
 //
 // Every rule as the code runs it: docs/engine-rules.md, section 3.
 class LowerPeriodSearch
@@ -37,7 +42,8 @@ public:
     static constexpr double lowestFrequency = 29.0;              // Hz, below B0 (30.87 Hz) by more than a semitone
     static constexpr int window = 128;                           // pairs, about 11 ms
     static constexpr int firstLag = 140;                         // pairs: half the first search's top lag
-    static constexpr int maxLagLimit = 420;                      // up to 16.5 kHz after the pairing
+    static constexpr int maxLagLimit = 420;                      // pairs: lowestFrequency fits up to a pair rate of
+                                                                 // about 12.15 kHz (at 32 kHz the reach stops near 38 Hz)
     static constexpr float threshold = 0.15f;
     static constexpr float candidateThreshold = 0.3f;            // a minimum the next analysis may agree with
     static constexpr float agreement = 0.04f;                    // two analyses in a row
@@ -76,13 +82,15 @@ public:
     bool decide (const float* history, int historySize, int writeIndex, const FirstSearch& first,
                  float fallingEnergyRatio, Report& report);
 
-    // On an analysis where the first search's minimum stood without a lower search.
+    // On an analysis where the first search's minimum stood without a lower
+    // search, or where the tracker took a weak first partial (with true).
     void firstSearchStood (bool dipFound);
 
     // The level of every analysis that is not quiet, before anything else.
     void observeLevel (float level);
 
-    // The first search found a dip (whether or not the lower search runs).
+    // The first search found a dip (whether or not the lower search runs): its
+    // period, or the octave below for a weak first partial.
     void noteFirstSearchDip (float period);
 
     // The period the engine holds, when the first search found it (0: none).
@@ -115,10 +123,11 @@ private:
     int decimation = 2;
     int lagEnd = 0;                     // one past the last lag at this rate (0: no lower search)
 
-    // The period the previous analysis found below the range (0: none); the
-    // last period below the range that was reported, kept until a quiet
-    // analysis or a clear minimum inside the range (0: none), with its
-    // confidence and fall; whether the next analysis repeats it.
+    // The period the last search found, above the candidate confidence (0:
+    // none, or the first search stood since); the last period below the
+    // range that was reported, kept until a quiet analysis or a clear minimum
+    // inside the range (0: none), with its confidence and fall; whether the
+    // next analysis repeats it.
     float previousLowPeriod = 0.0f;
     float heldLowPeriod = 0.0f, heldLowConfidence = 0.0f;
     bool heldLowFalling = false;

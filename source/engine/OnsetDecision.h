@@ -3,12 +3,12 @@
 // Decides what an accepted detection does to the note the engine follows: the
 // first detection, or one more than 4 % away from the current target, is a new
 // note (an onset); a nearer one only moves the target. A detection about an
-// octave away (twice or half the target period, within 4 %) is a new note only
-// when it comes with a new attack; otherwise it is the analysis flipping
-// between a held note and its octave, and the current tuning stays. Only when
-// octavePersistence such detections in a row agree, the note has really moved
-// by an octave (one of two ringing notes ended, or the fundamental died away):
-// the target follows, still without an onset.
+// octave away (twice, half, three or four times the target period, within
+// 4 %) is a new note only when it comes with a new attack; otherwise it is the
+// analysis flipping between a held note and its octave, and the current
+// tuning stays. Only when octavePersistence such detections in a row agree,
+// the note has really moved by an octave (one of two ringing notes ended, or
+// the fundamental died away): the target follows, still without an onset.
 //
 // A new attack is the tracker's input level (the RMS of its newest entries at
 // each analysis) rising above attackRise times the highest level of the
@@ -17,8 +17,10 @@
 // window is shorter than the note's period); a pluck rises above all of that.
 // Not the overlapping ones, whose windows already hold part of the rise. An
 // attack stays fresh for attackHold analyses, as the new note's first
-// detection may come later. An attack allows one octave move: the onset it
-// gives uses it up, and the analyses that overlap its rise start no new one.
+// detection may come later, and, while no onset has come since it, until
+// lateAttackHold (a low note's first clear detection can take that long). An
+// attack allows one octave move: the onset it gives uses it up, and the
+// analyses that overlap its rise start no new one.
 //
 // Only independent, clear analyses count toward the octave run: a detection
 // that repeats an earlier analysis's report, or whose confidence is below
@@ -28,9 +30,9 @@
 // has faded below fadedNoteRatio of the highest level since the held note's
 // onset is no new note either: it is what is left after the note (hum, noise,
 // a neighbouring string), and the held note stays. Nor is a louder one at
-// once: without an attack a new note needs the next independent detection to
-// agree with it (within newNoteDistance), so single detections of noise do
-// not start notes.
+// once: without an attack a new note needs the next independent detection
+// that reaches this confirmation to agree with it (within newNoteDistance),
+// so single detections of noise do not start notes.
 //
 // Every rule as the code runs it: docs/engine-rules.md, section 4.
 class OnsetDecision

@@ -10,7 +10,9 @@
 //
 // Notes below that lag range (down to LowerPeriodSearch::lowestFrequency) are
 // found by a second, lower search that runs only when the first one finds
-// nothing it can vouch for (LowerPeriodSearch, with its guards).
+// nothing it can vouch for (LowerPeriodSearch, with its guards). A clear dip
+// that is the octave of a note with a weak first partial (WeakFundamental) is
+// reported as that note, the octave below.
 //
 // Each analysis also says whether the signal is falling: whether the later of
 // the two windows it compared at the chosen lag holds less than

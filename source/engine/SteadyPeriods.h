@@ -4,7 +4,8 @@
 
 // The periods of a note's last few independent detections made while it
 // sounded steadily (not falling), and the median of the newest of them: the
-// pitch the note had. Restarted at every onset.
+// pitch the note had. Restarted at prepare, at every onset and when the note
+// moves by an octave without one.
 //
 // Every rule as the code runs it: docs/engine-rules.md, section 5.4.
 class SteadyPeriods

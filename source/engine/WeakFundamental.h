@@ -25,6 +25,8 @@
 //   period falls between two lags repeats better at twice the lag too, yet
 //   holds nothing at half its frequency.
 // Its lag is then the refined one.
+//
+// Every rule as the code runs it: docs/engine-rules.md, section 2.6.
 namespace WeakFundamental
 {
     constexpr double minimumOddShare = 1.0e-4;       // 40 dB
