@@ -31,7 +31,8 @@ void OnsetDecision::observeLevel (float level)
         --refractory;
     else if (level > highest * attackRise)
     {
-        // A rise seen again by the analyses that overlap it is the same attack.
+        // A rise seen again within overlappingAnalyses analyses after the last
+        // one (by the analyses whose windows still hold it) is the same attack.
         if (sinceAttack > overlappingAnalyses)
             onsetSinceAttack = false;
         sinceAttack = 0;

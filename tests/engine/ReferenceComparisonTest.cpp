@@ -132,7 +132,8 @@ namespace
         // The tracker's rules for legato lines, weak first partials and tones
         // stopped dead whose taking back changes the output: s (a stop is a
         // fall), c (weaker lower-search candidates), a (late attacks), w (weak
-        // first partials).
+        // first partials), r (the same attack's later readings retune without
+        // an onset).
         const char* changedByTrackerRules = "";
     };
 
@@ -255,7 +256,8 @@ TEST_P (ReferenceComparison, PluckedPhraseWithAutomationIsBitIdentical)
     } trackerRules[] = { { 's', &ReferenceEngine::stopIsFall, "a stop as a fall" },
                          { 'c', &ReferenceEngine::weakCandidates, "the weaker lower-search candidates" },
                          { 'a', &ReferenceEngine::lateAttacks, "the late attacks" },
-                         { 'w', &ReferenceEngine::weakFundamentals, "the weak first partials" } };
+                         { 'w', &ReferenceEngine::weakFundamentals, "the weak first partials" },
+                         { 'r', &ReferenceEngine::attackRetunes, "the retunes of the same attack" } };
     for (const auto& r : trackerRules)
     {
         const int change = changeWithout (r.rule);
@@ -325,22 +327,24 @@ INSTANTIATE_TEST_SUITE_P (Rates, ReferenceComparison,
                           // and 192 kHz from 2 to 3.2 s (the glow rising while the lever is
                           // at Alpha), the low phrases at 44.1 and 48 kHz from 5.2 s, the
                           // lowest mono phrase from 7 s; elsewhere no loop returns, or only
-                          // one whose weight is 0.
-                          ::testing::Values (Case { 2, 44100.0, "Stereo44k", true, Notes::original, false, false, true, "sw" },
+                          // one whose weight is 0. The stop test changes every phrase (their
+                          // notes end in a 20 ms fade, which ends dead within a period); the
+                          // other tracker rules only the phrases where their case comes up.
+                          ::testing::Values (Case { 2, 44100.0, "Stereo44k", true, Notes::original, false, false, false, "sr" },
                                              // The low E at 82.4 Hz lies below the first lag range (86 Hz) here.
-                                             Case { 1, 48000.0, "Mono48k", true, Notes::original, false, false, false, "scw" },
-                                             Case { 2, 96000.0, "Stereo96k", true, Notes::original, false, false, true, "scw" },
+                                             Case { 1, 48000.0, "Mono48k", true, Notes::original, false, false, false, "scwr" },
+                                             Case { 2, 96000.0, "Stereo96k", true, Notes::original, false, false, true, "scr" },
                                              // The G2 under the D#3 is first found at 48.8 Hz; the D#3
                                              // ends at 7.07 s and the G2 itself comes through.
-                                             Case { 2, 8000.0, "Stereo8k", true, Notes::original, false, false, false, "sw" },
-                                             Case { 1, 48000.0, "InRangeMono48k", true, Notes::inRange, false, false, false, "sw" },
-                                             Case { 2, 96000.0, "InRangeStereo96k", true, Notes::inRange, false, false, true, "scw" },
+                                             Case { 2, 8000.0, "Stereo8k", true, Notes::original, false, false, false, "s" },
+                                             Case { 1, 48000.0, "InRangeMono48k", true, Notes::inRange, false, false, false, "swr" },
+                                             Case { 2, 96000.0, "InRangeStereo96k", true, Notes::inRange, false, false, true, "scwr" },
                                              // B3 first found at 123.4 Hz, itself from 4.35 s.
-                                             Case { 2, 192000.0, "InRangeStereo192k", true, Notes::inRange, false, false, true, "sw" },
-                                             Case { 2, 44100.0, "LowNotesStereo44k", true, Notes::low, false, true, true, "scw" },
-                                             Case { 1, 48000.0, "LowNotesMono48k", true, Notes::low, false, true, true, "scw" },
-                                             Case { 2, 96000.0, "LowNotesStereo96k", true, Notes::low, false, true, true, "scw" },
-                                             Case { 2, 8000.0, "LowNotesStereo8k", true, Notes::low, false, false, false, "sw" },
-                                             Case { 2, 48000.0, "LowestNotesStereo48k", true, Notes::lowest, false, true, false, "scaw" },
+                                             Case { 2, 192000.0, "InRangeStereo192k", true, Notes::inRange, false, false, true, "s" },
+                                             Case { 2, 44100.0, "LowNotesStereo44k", true, Notes::low, false, true, true, "sc" },
+                                             Case { 1, 48000.0, "LowNotesMono48k", true, Notes::low, false, true, true, "scr" },
+                                             Case { 2, 96000.0, "LowNotesStereo96k", true, Notes::low, false, true, true, "sc" },
+                                             Case { 2, 8000.0, "LowNotesStereo8k", true, Notes::low, false, false, false, "sr" },
+                                             Case { 2, 48000.0, "LowestNotesStereo48k", true, Notes::lowest, false, true, false, "sca" },
                                              Case { 1, 44100.0, "LowestNotesMono44k", true, Notes::lowest, false, true, false, "sca" }),
                           [] (const ::testing::TestParamInfo<Case>& caseInfo) { return std::string (caseInfo.param.name); });

@@ -389,7 +389,9 @@ struct ReferenceEngine
                 const float period = tracker.period;
 
                 // A new attack: the level above 1.4 times the highest of the 8
-                // analyses before the latest 2; it stays fresh for 16 analyses.
+                // analyses before the latest 2; it stays fresh for 16 analyses,
+                // or 26 while no onset has come since it (a rise within 2
+                // analyses of the last one is that attack again).
                 const float level = std::isfinite (tracker.level) ? tracker.level : 0.0f;
                 float highest = 0.0f;
                 for (int back = 0; back < 8; ++back)
