@@ -286,46 +286,49 @@ TEST_P (NoteLinesShortfalls, DISABLED_EveryNoteCaughtAndTheLastHeld)
     playLine (GetParam());
 }
 
-void playLine (const Case& c)
+namespace
 {
-    const auto input = inputOf (c.line, c.rate);
-    const auto notes = notesOf (c.line);
-    const Outcome o = play (input, c.rate);
-
-    std::cout << c.line.name << (c.line.legato ? " legato" : " staccato") << " at " << c.rate << ":";
-    int caught = 0;
-    for (const auto& note : notes)
+    void playLine (const Case& c)
     {
-        double first = -1.0;
-        for (double t : o.onsets)
-            if (t >= note.startSeconds - 0.01 && t <= note.startSeconds + lateness)
-            {
-                first = t - note.startSeconds;
-                break;
-            }
-        std::cout << " " << note.key << (first < 0.0 ? ":missed" : ":" + std::to_string ((int) std::lround (first * 1000.0)) + "ms");
-        caught += first >= 0.0 ? 1 : 0;
-        EXPECT_GE (first, -0.01) << "key " << note.key << " at " << note.startSeconds << " s not caught within " << lateness << " s";
+        const auto input = inputOf (c.line, c.rate);
+        const auto notes = notesOf (c.line);
+        const Outcome o = play (input, c.rate);
+
+        std::cout << c.line.name << (c.line.legato ? " legato" : " staccato") << " at " << c.rate << ":";
+        int caught = 0;
+        for (const auto& note : notes)
+        {
+            double first = -1.0;
+            for (double t : o.onsets)
+                if (t >= note.startSeconds - 0.01 && t <= note.startSeconds + lateness)
+                {
+                    first = t - note.startSeconds;
+                    break;
+                }
+            std::cout << " " << note.key << (first < 0.0 ? ":missed" : ":" + std::to_string ((int) std::lround (first * 1000.0)) + "ms");
+            caught += first >= 0.0 ? 1 : 0;
+            EXPECT_GE (first, -0.01) << "key " << note.key << " at " << note.startSeconds << " s not caught within " << lateness << " s";
+        }
+
+        const double last = soundingPitch (input, c.rate, notes.back());
+        const double end = lineEnd (c.line);
+        const int from = (int) ((end + holdFrom) * c.rate);
+        const Spectrum spectrum (o.wet.data() + from, (int) (holdSeconds * c.rate), c.rate, Spectrum::Window::blackmanHarris);
+        const double peak = spectrum.strongestPeak (20.0, 4000.0);
+        const double harmonic = std::max (1.0, std::round (peak / last));
+        std::cout << " | onsets " << o.onsets.size() << " for " << notes.size() << " notes; tuned "
+                  << 1200.0 * std::log2 (o.tuned / last) << " c from the last note; held peak harmonic " << harmonic << " at "
+                  << 1200.0 * std::log2 (peak / (harmonic * last)) << " c\n";
+
+        EXPECT_LE ((int) o.onsets.size(), (int) notes.size() + extraOnsets) << [&] {
+            std::string list;
+            for (size_t i = 0; i < o.onsets.size(); ++i)
+                list += " " + std::to_string (o.onsets[i]).substr (0, 5) + " s: " + std::to_string ((int) std::lround (o.onsetHertz[i])) + " Hz;";
+            return "onsets at" + list;
+        }();
+        EXPECT_NEAR (o.tuned / last, 1.0, tunedTolerance) << "tuned to " << o.tuned << " Hz, last note " << last << " Hz";
+        EXPECT_NEAR (peak / (harmonic * last), 1.0, harmonicReach) << "held peak " << peak << " Hz";
     }
-
-    const double last = soundingPitch (input, c.rate, notes.back());
-    const double end = lineEnd (c.line);
-    const int from = (int) ((end + holdFrom) * c.rate);
-    const Spectrum spectrum (o.wet.data() + from, (int) (holdSeconds * c.rate), c.rate, Spectrum::Window::blackmanHarris);
-    const double peak = spectrum.strongestPeak (20.0, 4000.0);
-    const double harmonic = std::max (1.0, std::round (peak / last));
-    std::cout << " | onsets " << o.onsets.size() << " for " << notes.size() << " notes; tuned "
-              << 1200.0 * std::log2 (o.tuned / last) << " c from the last note; held peak harmonic " << harmonic << " at "
-              << 1200.0 * std::log2 (peak / (harmonic * last)) << " c\n";
-
-    EXPECT_LE ((int) o.onsets.size(), (int) notes.size() + extraOnsets) << [&] {
-        std::string list;
-        for (size_t i = 0; i < o.onsets.size(); ++i)
-            list += " " + std::to_string (o.onsets[i]).substr (0, 5) + " s: " + std::to_string ((int) std::lround (o.onsetHertz[i])) + " Hz;";
-        return "onsets at" + list;
-    }();
-    EXPECT_NEAR (o.tuned / last, 1.0, tunedTolerance) << "tuned to " << o.tuned << " Hz, last note " << last << " Hz";
-    EXPECT_NEAR (peak / (harmonic * last), 1.0, harmonicReach) << "held peak " << peak << " Hz";
 }
 
 const auto lineCaseName = [] (const ::testing::TestParamInfo<Case>& caseInfo) { return caseName (caseInfo.param); };
