@@ -188,7 +188,7 @@ FrameControl::Values FrameControl::step (const float* dry, int numChannels, cons
     // Nothing is held before the first note.
     sustainEnvelope = locked ? std::max (inputEnvelope, block.sustainCoefficient * sustainEnvelope) : 0.0f;
 
-    // The retune window lasts countdown - 1 frames, starting with the onset frame.
+    // The retune window lasts countdown - 1 frames, starting with the onset (or retune) frame.
     v.loopFeedback = block.feedback;
     if (onsetCountdown > 0)
     {

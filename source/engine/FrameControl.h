@@ -11,8 +11,8 @@
 // The control step that runs once per frame before the audio: the knob
 // smoothers, the period tracker and the decision whether its detection is a
 // new note, the glide of the resonators' period, the input and held-level
-// envelopes, the resonators' feedback (low for a moment after an onset), the
-// damping pole and the compressor gain.
+// envelopes, the resonators' feedback (low for a moment after an onset or a
+// retune), the damping pole and the compressor gain.
 //
 // Every rule as the code runs it: docs/engine-rules.md, section 5.
 class FrameControl
@@ -23,7 +23,7 @@ public:
     {
         float mix = 0.0f, intensity = 0.0f, glow = 0.0f, isotope = 0.0f;
         float loopFeedback = 0.0f, dampPole = 0.0f, compressorGain = 0.0f;
-        bool retuning = false;          // inside the retune window after an onset
+        bool retuning = false;          // inside the retune window after an onset or a retune
         bool onset = false;             // a new note was detected on this frame
         bool evaluateChain = false;     // the chain's shares are due on this frame
     };
@@ -60,8 +60,10 @@ public:
     // (an octave flip of it, what is left after it has faded, or a single
     // jump without an attack awaiting its confirmation). An octave move that
     // OnsetDecision confirms without an onset (a run of octave detections)
-    // retargets and restarts the steady detections. Returns whether it was an
-    // onset.
+    // retargets and restarts the steady detections. A later reading of the
+    // same attack's note (OnsetDecision's retune) retunes at once and clears
+    // the loops as an onset does, but is no onset: the held level and the
+    // chain clock go on. Returns whether it was an onset.
     //
     // A detection of a falling signal measures the note's fall, not the note:
     // it is no onset and does not retune; once the note has at least
@@ -96,7 +98,7 @@ public:
     static constexpr float minimumLevel = 0.003f;
     static constexpr float shortestPeriod = 40.0f;             // samples
     static constexpr float longestPeriodSeconds = 0.04f;       // what the resonator rings hold
-    // After an onset the loops run at retuneFeedback for retuneSeconds.
+    // After an onset or a retune the loops run at retuneFeedback for retuneSeconds.
     static constexpr float retuneFeedback = 0.85f;
     static constexpr float retuneSeconds = 0.05f;
     // Per-frame glide of the resonators' period toward the detected one.

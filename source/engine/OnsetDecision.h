@@ -18,9 +18,12 @@
 // Not the overlapping ones, whose windows already hold part of the rise. An
 // attack stays fresh for attackHold analyses, as the new note's first
 // detection may come later, and, while no onset has come since it, until
-// lateAttackHold (a low note's first clear detection can take that long). An
-// attack allows one octave move: the onset it gives uses it up, and the
-// analyses that overlap its rise start no new one.
+// lateAttackHold (a low note's first clear detection can take that long). A
+// rise seen again within overlappingAnalyses + 1 analyses of the attack is
+// the same attack. An attack allows one octave move: the onset (or retune) it
+// gives uses it up, and the analyses that overlap its rise start no new one.
+// An attack starts one note: once it has given an onset, a later new note
+// while it is fresh retunes without an onset (attackRetunes).
 //
 // Only independent, clear analyses count toward the octave run: a detection
 // that repeats an earlier analysis's report, or whose confidence is below

@@ -44,6 +44,7 @@ namespace WeakFundamental
 
     // frame: frameSize entries, oldest first; lag: the first search's
     // integer lag. The window is the frame's first min(window, frameSize -
-    // 2 lag - doubleLagReach - 1) entries (sums in double).
+    // 2 lag - doubleLagReach - 1) entries (sums in double), the partials'
+    // powers over the frame's newest whole number of the longer periods.
     Octave check (const float* frame, int frameSize, int window, int lag, float fallingEnergyRatio);
 }
