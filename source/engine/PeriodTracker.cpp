@@ -223,13 +223,17 @@ bool PeriodTracker::stopsWithin (int lag) const
     if (lag <= 0 || lag >= historySize)
         return false;
 
+    // The ring, oldest first, so the scan below reads it without wrapping.
+    float ordered[historySize];
+    std::copy (history + writeIndex, history + historySize, ordered);
+    std::copy (history, history + writeIndex, ordered + (historySize - writeIndex));
+
     const double floorPerEntry = stopFloor * (double) level * (double) level;
     double later = 0.0, earlier = 0.0;
-    const int newest = writeIndex + historySize - 1;
     for (int m = 1; m <= historySize - lag; ++m)
     {
-        const double now = history[(newest - (m - 1)) % historySize];
-        const double before = history[(newest - (m - 1) - lag + historySize) % historySize];
+        const double now = ordered[historySize - m];
+        const double before = ordered[historySize - m - lag];
         later += now * now;
         earlier += before * before;
         if (later < stopEnergyRatio * earlier && earlier >= floorPerEntry * (double) m)
