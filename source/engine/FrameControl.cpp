@@ -124,25 +124,21 @@ bool FrameControl::acceptDetection (float period, float confidence, float level,
 
     bool onset = false;
 
-    if (decision == OnsetDecision::Step::onset)
+    if (decision == OnsetDecision::Step::onset || decision == OnsetDecision::Step::retune)
     {
-        // A new note: retune at once, clear the loops with a low feedback for
-        // a moment, restart the held level (the caller restarts the chain clock).
-        locked = true;
-        onset = true;
-        smoothedPeriod = period;
-        onsetCountdown = (int) (s * retuneSeconds);
-        sustainEnvelope = inputEnvelope;
-        steadyPeriods.restart();
-    }
-    else if (decision == OnsetDecision::Step::retune)
-    {
-        // The same attack's note read again: retune at once and clear the
-        // loops as at an onset, but the note, its held level and the chain
-        // clock go on.
+        // Retune at once and clear the loops with a low feedback for a
+        // moment. A new note also locks and restarts the held level (the
+        // caller restarts the chain clock); the same attack's note read again
+        // leaves the note, its held level and the chain clock going on.
         smoothedPeriod = period;
         onsetCountdown = (int) (s * retuneSeconds);
         steadyPeriods.restart();
+        if (decision == OnsetDecision::Step::onset)
+        {
+            locked = true;
+            onset = true;
+            sustainEnvelope = inputEnvelope;
+        }
     }
     else if (std::abs (period / targetPeriod - 1.0f) > OnsetDecision::newNoteDistance)
     {

@@ -299,26 +299,15 @@ void PeriodTracker::analyse()
     const bool weak = ! (1.0f - b > unconfident);
     const bool nearTop = dipFound && lag >= maxLag - 1 - nearTopLags;
 
-    // A clear dip may be the octave of a note whose first partial is weak.
+    // A clear dip may be the octave of a note whose first partial is weak;
+    // the note then stands as the first search's (such a dip is neither weak
+    // nor near the top, so no lower search runs).
     WeakFundamental::Octave octave;
     if (weakFundamentals && dipFound && ! weak && ! nearTop)
         octave = WeakFundamental::check (x, frameSize, window, lag, fallingEnergyRatio);
-    if (octave.below)
-    {
+    const bool octaveBelow = octave.below && std::isfinite ((float) decimation * octave.lag);
+    if (octaveBelow)
         newPeriod = (float) decimation * octave.lag;
-        if (std::isfinite (newPeriod))
-        {
-            if (searchBelowRange)
-            {
-                lower.noteFirstSearchDip (newPeriod);
-                lower.firstSearchStood (true);
-            }
-            period = newPeriod;
-            confidence = std::min (1.0f, std::max (0.0f, 1.0f - b));
-            falling = octave.falling || (stopIsFall && stopsWithin ((int) std::lround (octave.lag)));
-            return;
-        }
-    }
 
     if (searchBelowRange && dipFound)
         lower.noteFirstSearchDip (newPeriod);
@@ -354,5 +343,6 @@ void PeriodTracker::analyse()
 
     period = newPeriod;
     confidence = std::min (1.0f, std::max (0.0f, 1.0f - b));
-    falling = fallsOver (x, lag) || (stopIsFall && stopsWithin (lag));
+    falling = octaveBelow ? octave.falling || (stopIsFall && stopsWithin ((int) std::lround (octave.lag)))
+                          : fallsOver (x, lag) || (stopIsFall && stopsWithin (lag));
 }
