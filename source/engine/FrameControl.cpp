@@ -111,7 +111,7 @@ bool FrameControl::acceptDetection (float period, float confidence, float level,
            && period <= s * longestPeriodSeconds))
         return false;
 
-    if (kind.falling)
+    if (kind.falling && ! (onsetDecision.fallingConfirms && ! kind.repeated && onsetDecision.awaitsConfirmation (period)))
     {
         if (steadyPeriods.size() >= steadyDetectionsForFall)
             targetPeriod = steadyPeriods.median (steadyDetectionsAfterFall);

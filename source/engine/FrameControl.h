@@ -68,7 +68,9 @@ public:
     // A detection of a falling signal measures the note's fall, not the note:
     // it is no onset and does not retune; once the note has at least
     // steadyDetectionsForFall steady detections, the target returns to the
-    // median of the newest steadyDetectionsAfterFall (SteadyPeriods). A
+    // median of the newest steadyDetectionsAfterFall (SteadyPeriods). Only a
+    // falling detection that would confirm the new note awaiting confirmation
+    // (OnsetDecision::fallingConfirms) goes on as a steady one. A
     // detection from the lower search retunes to the median of the newest
     // steadyDetectionsBelowRange (its short window scatters single detections).
     // Repeated reports are not added to the steady detections.

@@ -150,13 +150,21 @@ bool LowerPeriodSearch::decide (const float* history, int historySize, int write
     }
 
     Found found = lagEnd > 0 ? search (history, historySize, writeIndex, fallingEnergyRatio) : Found {};
-    // Only a minimum below the threshold is reported; one below the candidate
-    // threshold is enough for the next analysis to agree with.
+    // A minimum below the threshold is reported when one of the last two
+    // searches' candidates (or the held low note) agrees with it; one below
+    // the run threshold, when both of the last two agree. One below the
+    // candidate threshold is enough for the next two searches to agree with.
     const float candidatePeriod = found.period;
     const bool candidate = found.confidence > 1.0f - (weakCandidates ? candidateThreshold : threshold);
-    if (! (found.confidence > 1.0f - threshold))
+    const bool clear = found.confidence > 1.0f - threshold;
+    const bool inRun = candidateRuns && found.confidence > 1.0f - runThreshold
+                       && agreesWith (candidatePeriod, previousLowPeriod) && agreesWith (candidatePeriod, earlierLowPeriod);
+    const bool agreesOnce = agreesWith (candidatePeriod, previousLowPeriod) || agreesWith (candidatePeriod, heldLowPeriod)
+                            || (candidateRuns && agreesWith (candidatePeriod, earlierLowPeriod));
+    const bool agrees = (clear && agreesOnce) || inRun;
+    if (! agrees)
         found.period = 0.0f;
-    const bool agrees = agreesWith (found.period, previousLowPeriod) || agreesWith (found.period, heldLowPeriod);
+    earlierLowPeriod = candidateRuns ? previousLowPeriod : 0.0f;
     previousLowPeriod = candidate ? candidatePeriod : 0.0f;
 
     if (agrees && overrides (first, found.period))
@@ -171,8 +179,13 @@ bool LowerPeriodSearch::decide (const float* history, int historySize, int write
     }
 
     // Nor does a minimum that never went below the threshold stand while a
-    // low note holds, unless it is at one of its harmonics.
-    if (first.beyondRange || (! first.dipFound && heldLowPeriod > 0.0f && ! isWholeFraction (first.period, heldLowPeriod)))
+    // low note holds, unless it is at one of its harmonics, or this search's
+    // own candidate repeats at it (the same period, or up to largestMultiple
+    // of it): the new note then shows in both.
+    bool seenHere = false;
+    for (int multiple = 1; multiple <= largestMultiple && seenBelow && candidate; ++multiple)
+        seenHere = seenHere || agreesWith (candidatePeriod, (float) multiple * first.period);
+    if (first.beyondRange || (! first.dipFound && heldLowPeriod > 0.0f && ! isWholeFraction (first.period, heldLowPeriod) && ! seenHere))
     {
         report = {};
         return true;
@@ -183,7 +196,7 @@ bool LowerPeriodSearch::decide (const float* history, int historySize, int write
 
 void LowerPeriodSearch::firstSearchStood (bool dipFound)
 {
-    previousLowPeriod = 0.0f;
+    previousLowPeriod = earlierLowPeriod = 0.0f;
     repeatNext = false;
     if (dipFound)
         heldLowPeriod = 0.0f;
@@ -212,7 +225,7 @@ void LowerPeriodSearch::noteFirstSearchDip (float period)
 
 void LowerPeriodSearch::forget()
 {
-    previousLowPeriod = heldLowPeriod = heldLowConfidence = 0.0f;
+    previousLowPeriod = earlierLowPeriod = heldLowPeriod = heldLowConfidence = 0.0f;
     heldLowFalling = false;
     repeatNext = false;
     firstSearchNote = 0.0f;
@@ -348,6 +361,43 @@ namespace
         return chosen;
     }
 
+    // The share of the energy of the newest whole periods (at least one) of
+    // the pairs that lies in the period's first lowPartials partials: over
+    // whole periods each partial is orthogonal to the others, and 2 |X_k|^2
+    // / N of a bin is that partial's share of N entries' energy.
+    double lowPartialShare (const float* y, int pairs, float periodInPairs)
+    {
+        if (! (periodInPairs >= 1.0f))
+            return 0.0;
+        const int periods = (int) ((float) pairs / periodInPairs);
+        if (periods < 1)
+            return 0.0;
+        const int count = std::min (pairs, (int) std::lround ((double) periods * (double) periodInPairs));
+        double energy = 0.0;
+        for (int n = 0; n < count; ++n)
+            energy += (double) y[n] * (double) y[n];
+        if (! (energy > 0.0))
+            return 0.0;
+
+        double share = 0.0;
+        for (int k = 1; k <= Search::lowPartials; ++k)
+        {
+            const double step = 6.283185307179586 * (double) (k * periods) / (double) count;
+            const double turnRe = std::cos (step), turnIm = -std::sin (step);
+            double re = 0.0, im = 0.0, phasorRe = 1.0, phasorIm = 0.0;
+            for (int n = 0; n < count; ++n)
+            {
+                re += (double) y[n] * phasorRe;
+                im += (double) y[n] * phasorIm;
+                const double nextRe = phasorRe * turnRe - phasorIm * turnIm;
+                phasorIm = phasorRe * turnIm + phasorIm * turnRe;
+                phasorRe = nextRe;
+            }
+            share += 2.0 * (re * re + im * im) / ((double) count * energy);
+        }
+        return share;
+    }
+
     // The minimum's offset from the chosen lag, from a parabola through it
     // and its neighbours.
     float parabolicOffset (const float* c, int chosen)
@@ -395,6 +445,15 @@ LowerPeriodSearch::Found LowerPeriodSearch::search (const float* history, int hi
     Found found;
     found.period = lowPeriod;
     found.confidence = std::min (1.0f, std::max (0.0f, 1.0f - c[chosen]));
+
+    // A period whose own first partials are (nearly) missing is the common
+    // period of two or more notes (a chord, or a note still ringing under
+    // the next), not a note. Asked only of a candidate: a weaker minimum is
+    // neither reported nor agreed with.
+    if (chordRoots && found.confidence > 1.0f - candidateThreshold
+        && ! (lowPartialShare (y, pairs, lowPeriod / (float) (2 * decimation)) >= lowPartialFloor))
+        return {};
+
     found.falling = runningEnergy[window] < (double) fallingEnergyRatio * olderEnergy (runningEnergy, lag0 + chosen);
     return found;
 }

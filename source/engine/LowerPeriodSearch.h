@@ -12,8 +12,8 @@
 // period, normalised by the two windows' energies.
 //
 // Its guards:
-// - a period is reported only when it agrees with what the last search found
-//   (on an earlier analysis, reported or not; a minimum below
+// - a period is reported only when it agrees with what one of the last two
+//   searches found (on earlier analyses, reported or not; a minimum below
 //   candidateThreshold is enough there), or with the low note being held, so
 //   single stray results never reach the output;
 // - the analysis after a new report, when it comes to the lower search,
@@ -31,7 +31,16 @@
 //   highest of the attackCompared analyses before the latest attackOverlap,
 //   whose windows already hold part of the rise: a new, lower note may have
 //   been played), such a multiple of the note the first search last found a
-//   dip at, or of the note the engine holds (when the first search found it).
+//   dip at, or of the note the engine holds (when the first search found it);
+// - a period whose own first lowPartials partials hold less than
+//   lowPartialFloor of the energy over its newest whole periods is the common
+//   period of two or more notes (a chord, or the last note still ringing under
+//   the next one), not a note: the search finds nothing;
+// - a minimum agreeing with one of the last two searches' candidates is
+//   reported above the threshold; one agreeing with both, above runThreshold;
+// - while a low note holds, a minimum in the first search's range that never
+//   went below its threshold stands only at one of the low note's harmonics,
+//   or where this search's own candidate lies at 1 to largestMultiple times it.
 // A reported low note clears the first search's remembered note; a quiet
 // analysis, or one with no lag, forgets both.
 //
@@ -45,9 +54,12 @@ public:
     static constexpr int maxLagLimit = 420;                      // pairs: lowestFrequency fits up to a pair rate of
                                                                  // about 12.15 kHz (at 32 kHz the reach stops near 38 Hz)
     static constexpr float threshold = 0.15f;
-    static constexpr float candidateThreshold = 0.3f;            // a minimum the next analysis may agree with
+    static constexpr float candidateThreshold = 0.3f;            // a minimum the next two analyses may agree with
+    static constexpr float runThreshold = 0.25f;                 // a minimum both of the last two agree with
     static constexpr float agreement = 0.04f;                    // two analyses in a row
     static constexpr float subMultipleMargin = 0.1f;
+    static constexpr int lowPartials = 4;                        // a period's own first partials
+    static constexpr double lowPartialFloor = 0.01;              // of the energy: 20 dB below it
     static constexpr int largestMultiple = 4;                    // of the sub-multiples preferred within the search
     static constexpr int largestGuardedMultiple = 8;             // of the multiples of a note never reported
     static constexpr float newNoteRise = 1.4f;                   // about 3 dB
@@ -103,6 +115,19 @@ public:
     // analysis to agree with (for comparisons with the behaviour before).
     bool weakCandidates = true;
 
+    // Off: a report needs a minimum below the threshold that agrees with the
+    // last search's candidate or the held low note only (for comparisons).
+    bool candidateRuns = true;
+
+    // Off: while a low note holds, a minimum in the first search's range
+    // that never went below its threshold never stands, even where this
+    // search's candidate repeats at it (for comparisons).
+    bool seenBelow = true;
+
+    // Off: a period whose first lowPartials partials hold less than
+    // lowPartialFloor of the energy is still a period (for comparisons).
+    bool chordRoots = true;
+
     // True when both are periods and `period` lies within agreement of `earlier`.
     static bool agreesWith (float period, float earlier);
 
@@ -128,7 +153,7 @@ private:
     // range that was reported, kept until a quiet analysis or a clear minimum
     // inside the range (0: none), with its confidence and fall; whether the
     // next analysis repeats it.
-    float previousLowPeriod = 0.0f;
+    float previousLowPeriod = 0.0f, earlierLowPeriod = 0.0f;
     float heldLowPeriod = 0.0f, heldLowConfidence = 0.0f;
     bool heldLowFalling = false;
     bool repeatNext = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 // Decides what an accepted detection does to the note the engine follows: the
 // first detection, or one more than 4 % away from the current target, is a new
 // note (an onset); a nearer one only moves the target. A detection about an
@@ -89,6 +91,20 @@ public:
     // multiple of both periods first). It retunes without a new onset. Off:
     // each such detection is a new onset (for comparisons).
     bool attackRetunes = true;
+
+    // A falling detection that agrees (within newNoteDistance) with the new
+    // note awaiting its confirmation counts as an independent detection: in
+    // a legato line the last note rings on under the new one, their beating
+    // makes every other analysis fall, and the confirmation would wait for a
+    // steady one. Off: falling detections never reach the decision (for
+    // comparisons).
+    bool fallingConfirms = true;
+
+    // True when `period` would confirm the new note awaiting confirmation.
+    bool awaitsConfirmation (float period) const
+    {
+        return unconfirmedPeriod > 0.0f && std::abs (period / unconfirmedPeriod - 1.0f) <= newNoteDistance;
+    }
 
 private:
     static constexpr int keptLevels = overlappingAnalyses + comparedAnalyses;

@@ -192,6 +192,41 @@ TEST (PeriodTracker, ALowNoteIsReportedOnlyWhenTwoAnalysesAgree)
 
 }
 
+TEST (PeriodTracker, TwoNotesRingingTogetherGiveNoNoteAtTheirCommonPeriod)
+{
+    // An E2 still ringing under a G2, both with their first partial 25 dB
+    // below their second (as a steel string's): together they nearly repeat
+    // every 5 periods of their second partials (32.7 Hz), a period whose own
+    // first four partials are missing or 25 dB down. That is no note: nothing
+    // below 60 Hz is reported. Without the test of the period's own
+    // partials, the lower search reports it.
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (bool partialsTest : { true, false })
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, partials test " << partialsTest);
+            PeriodTracker tracker;
+            tracker.lower.chordRoots = partialsTest;
+            tracker.prepare (rate);
+            int lowReports = 0;
+            for (long n = 0; n < std::lround (0.5 * rate); ++n)
+            {
+                const double t = (double) n / rate;
+                double v = 0.0;
+                for (int k = 1; k <= 6; ++k)
+                    v += (k == 1 ? 0.008 : 0.3 / k) * (std::sin (twoPi * k * 82.41 * t) + std::sin (twoPi * k * 98.0 * t));
+                const float x = (float) v;
+                if (tracker.push (x) && tracker.confidence > 0.75f && rate / tracker.period < 60.0)
+                    ++lowReports;
+            }
+            if (partialsTest)
+                EXPECT_EQ (lowReports, 0);
+            else
+                EXPECT_GT (lowReports, 0);
+        }
+    }
+}
+
 TEST (PeriodTracker, InsideTheFirstRangeTheLowerSearchChangesNothing)
 {
     // Sines, sawtooths and noisy plucks from the first search's lowest notes

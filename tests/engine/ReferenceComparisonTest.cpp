@@ -133,7 +133,10 @@ namespace
         // stopped dead whose taking back changes the output: s (a stop is a
         // fall), c (weaker lower-search candidates), a (late attacks), w (weak
         // first partials), r (the same attack's later readings retune without
-        // an onset).
+        // an onset), n (the lower search's runs of candidates), e (a minimum
+        // in range that both searches see stands beside a held low note), k
+        // (a period without its own first partials is no period), f (a
+        // falling detection confirms the new note awaiting confirmation).
         const char* changedByTrackerRules = "";
     };
 
@@ -257,7 +260,11 @@ TEST_P (ReferenceComparison, PluckedPhraseWithAutomationIsBitIdentical)
                          { 'c', &ReferenceEngine::weakCandidates, "the weaker lower-search candidates" },
                          { 'a', &ReferenceEngine::lateAttacks, "the late attacks" },
                          { 'w', &ReferenceEngine::weakFundamentals, "the weak first partials" },
-                         { 'r', &ReferenceEngine::attackRetunes, "the retunes of the same attack" } };
+                         { 'r', &ReferenceEngine::attackRetunes, "the retunes of the same attack" },
+                         { 'n', &ReferenceEngine::candidateRuns, "the lower search's runs of candidates" },
+                         { 'e', &ReferenceEngine::seenBelow, "a minimum in range seen by both searches" },
+                         { 'k', &ReferenceEngine::chordRoots, "the common periods of chords refused" },
+                         { 'f', &ReferenceEngine::fallingConfirms, "the confirmations by falling detections" } };
     for (const auto& r : trackerRules)
     {
         const int change = changeWithout (r.rule);
@@ -333,18 +340,18 @@ INSTANTIATE_TEST_SUITE_P (Rates, ReferenceComparison,
                           ::testing::Values (Case { 2, 44100.0, "Stereo44k", true, Notes::original, false, false, false, "sr" },
                                              // The low E at 82.4 Hz lies below the first lag range (86 Hz) here.
                                              Case { 1, 48000.0, "Mono48k", true, Notes::original, false, false, false, "scwr" },
-                                             Case { 2, 96000.0, "Stereo96k", true, Notes::original, false, false, true, "scr" },
+                                             Case { 2, 96000.0, "Stereo96k", true, Notes::original, false, false, true, "scrne" },
                                              // The G2 under the D#3 is first found at 48.8 Hz; the D#3
                                              // ends at 7.07 s and the G2 itself comes through.
                                              Case { 2, 8000.0, "Stereo8k", true, Notes::original, false, false, false, "s" },
-                                             Case { 1, 48000.0, "InRangeMono48k", true, Notes::inRange, false, false, false, "swr" },
+                                             Case { 1, 48000.0, "InRangeMono48k", true, Notes::inRange, false, true, false, "scwrn" },
                                              Case { 2, 96000.0, "InRangeStereo96k", true, Notes::inRange, false, false, true, "scwr" },
                                              // B3 first found at 123.4 Hz, itself from 4.35 s.
                                              Case { 2, 192000.0, "InRangeStereo192k", true, Notes::inRange, false, false, true, "s" },
-                                             Case { 2, 44100.0, "LowNotesStereo44k", true, Notes::low, false, true, true, "sc" },
-                                             Case { 1, 48000.0, "LowNotesMono48k", true, Notes::low, false, true, true, "scr" },
-                                             Case { 2, 96000.0, "LowNotesStereo96k", true, Notes::low, false, true, true, "sc" },
+                                             Case { 2, 44100.0, "LowNotesStereo44k", true, Notes::low, false, true, true, "scn" },
+                                             Case { 1, 48000.0, "LowNotesMono48k", true, Notes::low, false, true, true, "scrn" },
+                                             Case { 2, 96000.0, "LowNotesStereo96k", true, Notes::low, false, true, true, "scnk" },
                                              Case { 2, 8000.0, "LowNotesStereo8k", true, Notes::low, false, false, false, "sr" },
-                                             Case { 2, 48000.0, "LowestNotesStereo48k", true, Notes::lowest, false, true, false, "sca" },
-                                             Case { 1, 44100.0, "LowestNotesMono44k", true, Notes::lowest, false, true, false, "sca" }),
+                                             Case { 2, 48000.0, "LowestNotesStereo48k", true, Notes::lowest, false, true, false, "scn" },
+                                             Case { 1, 44100.0, "LowestNotesMono44k", true, Notes::lowest, false, true, false, "scnk" }),
                           [] (const ::testing::TestParamInfo<Case>& caseInfo) { return std::string (caseInfo.param.name); });

@@ -100,6 +100,13 @@ struct ReferenceEngine
     // Off: before a detection far from the note, while the attack that gave
     // its onset is still fresh, retuned without a new onset.
     bool attackRetunes = true;
+    // Off: before a falling detection that agrees with the new note awaiting
+    // confirmation confirmed it; off: the lower search before a report could
+    // rest on both of the last two searches (down to 0.75) or on the one
+    // before the last, before a minimum in range stood beside a held low
+    // note where this search's candidate repeats at it, and before a period
+    // whose first four partials hold under 1 % of the energy was no period.
+    bool fallingConfirms = true, candidateRuns = true, seenBelow = true, chordRoots = true;
     bool onsetSinceAttack = true;
 
     // Off: the loops as they were before a centred loop could go back to
@@ -118,6 +125,9 @@ struct ReferenceEngine
         tracker.stopIsFall = stopIsFall;
         tracker.weakFundamentals = weakFundamentals;
         tracker.lower.weakCandidates = weakCandidates;
+        tracker.lower.candidateRuns = candidateRuns;
+        tracker.lower.seenBelow = seenBelow;
+        tracker.lower.chordRoots = chordRoots;
         tracker.prepare (rate);
         for (auto& l : recentLevels)
             l = 0.0f;
@@ -428,7 +438,8 @@ struct ReferenceEngine
                 // detection to agree with it.
                 const bool accepted = tracker.confidence > 0.75f && tracker.level > 0.003f && period > 40.0f && period <= s * 0.04f;
                 const bool fresh = sinceAttack < 16 || (lateAttacks && mended && ! onsetSinceAttack && sinceAttack < 26);
-                if (accepted && mended && tracker.falling)
+                if (accepted && mended && tracker.falling
+                    && ! (fallingConfirms && ! tracker.repeated && unconfirmed > 0.0f && fabsf (period / unconfirmed - 1.0f) <= 0.04f))
                 {
                     if (steadyCount >= 3)
                         targetPeriod = steadyMedian (9);

@@ -50,6 +50,7 @@ namespace
         std::vector<int> keys;
         double noteSeconds;
         bool legato;
+        int sounding = 1;          // the harmonic of the key each note sounds at
     };
 
     std::vector<MidiNote> notesOf (const Line& line)
@@ -129,9 +130,9 @@ namespace
 
     // The pitch a note sounds at: its strongest partial over the note (up to
     // the eighth) divided by that partial's number.
-    double soundingPitch (const std::vector<float>& x, double rate, const MidiNote& note)
+    double soundingPitch (const std::vector<float>& x, double rate, const MidiNote& note, int sounding)
     {
-        const double f = keyFrequency (note.key);
+        const double f = keyFrequency (note.key) * sounding;
         const int from = (int) ((note.startSeconds + 0.05) * rate);
         const int length = (int) ((std::min (note.lengthSeconds, 0.6) - 0.05) * rate);
         const Spectrum spectrum (x.data() + from, length, rate, Spectrum::Window::blackmanHarris);
@@ -188,15 +189,24 @@ namespace
         std::vector<Line> all;
         const std::vector<int> bassLow { 28, 31, 33, 35, 38 }, bassHigh { 40, 43, 45, 47, 50, 52 };
         const std::vector<int> guitarLow { 40, 43, 45, 47, 50 }, guitarHigh { 59, 62, 64, 67, 69, 71 };
+        // The harmonics patch sounds every key two octaves up (its samples
+        // are the strings' fourth harmonics: partials 1 to 3 of the key lie
+        // 30 to 86 dB below the fourth); its high line stays within the
+        // pedal's range (A4 to A5 sounding).
+        constexpr int harmonicsProgram = 31, harmonicsSounding = 4;
+        const std::vector<int> harmonicsHigh { 45, 47, 50, 52, 55, 57 };
         static const char* names[] = { "nylon", "steel", "jazz", "clean", "muted", "overdriven", "distortion", "harmonics",
                                        "acousticBass", "fingerBass", "pickBass", "fretless", "slapBass1", "slapBass2" };
         for (int program = 24; program <= 37; ++program)
         {
             const bool bass = program >= 32;
+            const bool harmonics = program == harmonicsProgram;
+            const int sounding = harmonics ? harmonicsSounding : 1;
             for (bool legato : { true, false })
             {
-                all.push_back ({ names[program - 24], Source::sampled, program, bass ? bassLow : guitarLow, 0.4, legato });
-                all.push_back ({ names[program - 24], Source::sampled, program, bass ? bassHigh : guitarHigh, 0.3, legato });
+                all.push_back ({ names[program - 24], Source::sampled, program, bass ? bassLow : guitarLow, 0.4, legato, sounding });
+                all.push_back ({ names[program - 24], Source::sampled, program,
+                                 bass ? bassHigh : harmonics ? harmonicsHigh : guitarHigh, 0.3, legato, sounding });
             }
         }
         for (bool legato : { true, false })
@@ -228,29 +238,25 @@ namespace
 
     // The lines the pedal does not follow yet as it must, with what goes
     // wrong; they run as a disabled test (--gtest_also_run_disabled_tests):
-    // - the steel string's samples: the low line misses its D3, with a
-    //   detection two octaves low first; the high line starts extra notes
-    //   an octave low;
-    // - the overdriven low E2 at 48 and 96 kHz lies below the first search's
-    //   range, and the lower search finds nothing confident in it for 0.2 s;
-    // - the harmonics patch sounds the string's harmonics, whose pitch the
-    //   lines' notes do not name;
-    // - the slapped D2 at 44.1 kHz is found at its octave below (the lower
-    //   search's half lag loses to the full one), and the second slap bass's
-    //   high line misses its G2 at 48 and 96 kHz.
+    // - the steel string's low line: each note starts while the last one
+    //   still rings at its level (the samples' release), and the first search
+    //   finds neither note clearly; the G2 after the E2 is caught only after
+    //   0.15 s; at 44.1 kHz the high line's G4 too, and four more onsets come;
+    // - the overdriven E2 at 48 kHz lies below the first search's range, and
+    //   the lower search's minima stay between 0.7 and 0.85 for 0.16 s (at
+    //   96 kHz the run of three agreeing analyses catches it in 0.12 s);
+    // - the harmonics patch: its notes' own pitch (the fourth harmonic of the
+    //   key) comes out of the pluck only 0.1 to 0.15 s after the key starts,
+    //   and the pluck's first analyses give notes of their own.
     const char* const shortfalls[] = {
         "steelLegatoFrom40_44100Hz", "steelLegatoFrom40_48000Hz", "steelLegatoFrom40_96000Hz",
         "steelStaccatoFrom40_44100Hz", "steelStaccatoFrom40_48000Hz", "steelStaccatoFrom40_96000Hz",
-        "steelLegatoFrom59_44100Hz", "steelLegatoFrom59_48000Hz", "steelLegatoFrom59_96000Hz", "steelStaccatoFrom59_44100Hz",
-        "overdrivenLegatoFrom40_48000Hz", "overdrivenLegatoFrom40_96000Hz",
-        "overdrivenStaccatoFrom40_48000Hz", "overdrivenStaccatoFrom40_96000Hz",
+        "steelLegatoFrom59_44100Hz",
+        "overdrivenLegatoFrom40_48000Hz", "overdrivenStaccatoFrom40_48000Hz",
         "harmonicsLegatoFrom40_44100Hz", "harmonicsLegatoFrom40_48000Hz", "harmonicsLegatoFrom40_96000Hz",
         "harmonicsStaccatoFrom40_44100Hz", "harmonicsStaccatoFrom40_48000Hz", "harmonicsStaccatoFrom40_96000Hz",
-        "harmonicsLegatoFrom59_44100Hz", "harmonicsLegatoFrom59_48000Hz", "harmonicsLegatoFrom59_96000Hz",
-        "harmonicsStaccatoFrom59_44100Hz", "harmonicsStaccatoFrom59_48000Hz", "harmonicsStaccatoFrom59_96000Hz",
-        "slapBass1LegatoFrom28_44100Hz", "slapBass1StaccatoFrom28_44100Hz",
-        "slapBass2LegatoFrom28_44100Hz", "slapBass2StaccatoFrom28_44100Hz",
-        "slapBass2LegatoFrom40_48000Hz", "slapBass2LegatoFrom40_96000Hz",
+        "harmonicsLegatoFrom45_44100Hz", "harmonicsLegatoFrom45_48000Hz", "harmonicsLegatoFrom45_96000Hz",
+        "harmonicsStaccatoFrom45_44100Hz", "harmonicsStaccatoFrom45_48000Hz", "harmonicsStaccatoFrom45_96000Hz",
     };
 
     bool isShortfall (const Case& c)
@@ -310,7 +316,7 @@ namespace
             EXPECT_GE (first, -0.01) << "key " << note.key << " at " << note.startSeconds << " s not caught within " << lateness << " s";
         }
 
-        const double last = soundingPitch (input, c.rate, notes.back());
+        const double last = soundingPitch (input, c.rate, notes.back(), c.line.sounding);
         const double end = lineEnd (c.line);
         const int from = (int) ((end + holdFrom) * c.rate);
         const Spectrum spectrum (o.wet.data() + from, (int) (holdSeconds * c.rate), c.rate, Spectrum::Window::blackmanHarris);
