@@ -1,5 +1,7 @@
 #include "LowerPeriodSearch.h"
 
+#include "PartialPower.h"
+
 #include "ProcessorFeatures.h"
 
 #include <algorithm>
@@ -157,10 +159,11 @@ bool LowerPeriodSearch::decide (const float* history, int historySize, int write
     const float candidatePeriod = found.period;
     const bool candidate = found.confidence > 1.0f - (weakCandidates ? candidateThreshold : threshold);
     const bool clear = found.confidence > 1.0f - threshold;
-    const bool inRun = candidateRuns && found.confidence > 1.0f - runThreshold
+    // (earlierLowPeriod stays 0 with candidateRuns off.)
+    const bool inRun = found.confidence > 1.0f - runThreshold
                        && agreesWith (candidatePeriod, previousLowPeriod) && agreesWith (candidatePeriod, earlierLowPeriod);
     const bool agreesOnce = agreesWith (candidatePeriod, previousLowPeriod) || agreesWith (candidatePeriod, heldLowPeriod)
-                            || (candidateRuns && agreesWith (candidatePeriod, earlierLowPeriod));
+                            || agreesWith (candidatePeriod, earlierLowPeriod);
     const bool agrees = (clear && agreesOnce) || inRun;
     if (! agrees)
         found.period = 0.0f;
@@ -373,28 +376,13 @@ namespace
         if (periods < 1)
             return 0.0;
         const int count = std::min (pairs, (int) std::lround ((double) periods * (double) periodInPairs));
-        double energy = 0.0;
-        for (int n = 0; n < count; ++n)
-            energy += (double) y[n] * (double) y[n];
+        const double energy = PartialPower::energyOf (y, count);
         if (! (energy > 0.0))
             return 0.0;
 
         double share = 0.0;
         for (int k = 1; k <= Search::lowPartials; ++k)
-        {
-            const double step = 6.283185307179586 * (double) (k * periods) / (double) count;
-            const double turnRe = std::cos (step), turnIm = -std::sin (step);
-            double re = 0.0, im = 0.0, phasorRe = 1.0, phasorIm = 0.0;
-            for (int n = 0; n < count; ++n)
-            {
-                re += (double) y[n] * phasorRe;
-                im += (double) y[n] * phasorIm;
-                const double nextRe = phasorRe * turnRe - phasorIm * turnIm;
-                phasorIm = phasorRe * turnIm + phasorIm * turnRe;
-                phasorRe = nextRe;
-            }
-            share += 2.0 * (re * re + im * im) / ((double) count * energy);
-        }
+            share += 2.0 * PartialPower::powerAt (y, count, (double) (k * periods)) / ((double) count * energy);
         return share;
     }
 

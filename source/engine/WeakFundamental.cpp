@@ -1,5 +1,7 @@
 #include "WeakFundamental.h"
 
+#include "PartialPower.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -15,34 +17,6 @@ namespace
         }
         return sum;
     }
-
-    // The power of the newest `count` entries at `cycles` cycles per `count`
-    // entries (one bin of their transform, sums in double).
-    double powerAt (const float* frame, int frameSize, int count, double cycles)
-    {
-        // The phasor turns by a fixed step, one complex multiply per entry.
-        const double step = 6.283185307179586 * cycles / count;
-        const double turnRe = std::cos (step), turnIm = -std::sin (step);
-        double re = 0.0, im = 0.0, phasorRe = 1.0, phasorIm = 0.0;
-        for (int n = 0; n < count; ++n)
-        {
-            const double v = frame[frameSize - count + n];
-            re += v * phasorRe;
-            im += v * phasorIm;
-            const double nextRe = phasorRe * turnRe - phasorIm * turnIm;
-            phasorIm = phasorRe * turnIm + phasorIm * turnRe;
-            phasorRe = nextRe;
-        }
-        return re * re + im * im;
-    }
-
-    double energyOf (const float* frame, int from, int count)
-    {
-        double sum = 0.0;
-        for (int n = from; n < from + count; ++n)
-            sum += (double) frame[n] * (double) frame[n];
-        return sum;
-    }
 }
 
 WeakFundamental::Octave WeakFundamental::check (const float* frame, int frameSize, int window, int lag,
@@ -54,7 +28,7 @@ WeakFundamental::Octave WeakFundamental::check (const float* frame, int frameSiz
     if (lag < 1 || length < shortestWindow)
         return octave;
 
-    const double energy = energyOf (frame, 0, length);
+    const double energy = PartialPower::energyOf (frame, length);
     const double atLag = differenceAt (frame, length, lag);
     if (! (energy > 0.0 && atLag >= 4.0 * minimumOddShare * energy))
         return octave;
@@ -85,13 +59,13 @@ WeakFundamental::Octave WeakFundamental::check (const float* frame, int frameSiz
     if (periods < 2)
         return octave;
     const int count = std::min (frameSize, (int) std::lround (periods * longer));
-    const double firstPartial = powerAt (frame, frameSize, count, (double) periods),
-                 secondPartial = powerAt (frame, frameSize, count, 2.0 * periods);
+    const double firstPartial = PartialPower::powerAt (frame + (frameSize - count), count, (double) periods),
+                 secondPartial = PartialPower::powerAt (frame + (frameSize - count), count, 2.0 * periods);
     if (! (firstPartial >= minimumFirstShare * secondPartial && secondPartial > 0.0))
         return octave;
 
     octave.below = true;
     octave.lag = (float) longer;
-    octave.falling = energyOf (frame, bestLag, length) < (double) fallingEnergyRatio * energy;
+    octave.falling = PartialPower::energyOf (frame + bestLag, length) < (double) fallingEnergyRatio * energy;
     return octave;
 }
