@@ -51,9 +51,11 @@ namespace
 void FrameControl::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
+    tracker.lower.singleReadings = weakRuns;
     tracker.prepare (sampleRate);
     onsetDecision.reset();
     steadyPeriods.restart();
+    readingRun.restart();
     steadyBelowRange = false;
 
     locked = false;
@@ -107,8 +109,12 @@ bool FrameControl::acceptDetection (float period, float confidence, float level,
     onsetDecision.observeLevel (level);
 
     // A period longer than the resonator rings hold would not fit them.
-    if (! (confidence > minimumConfidence && level > minimumLevel && period > shortestPeriod
-           && period <= s * longestPeriodSeconds))
+    const bool fits = level > minimumLevel && period > shortestPeriod && period <= s * longestPeriodSeconds;
+    bool inRun = false;
+    if (weakRuns && ! kind.repeated)
+        inRun = readingRun.add (period, ReadingRun::counts (period, confidence, s, fits));
+    const bool confident = confidence > minimumConfidence && ! kind.single;
+    if (! (fits && (confident || inRun)))
         return false;
 
     if (kind.falling && ! (onsetDecision.fallingConfirms && ! kind.repeated && onsetDecision.awaitsConfirmation (period)))
@@ -168,7 +174,7 @@ FrameControl::Values FrameControl::step (const float* dry, int numChannels, cons
     if (tracker.push (mono))
     {
         v.onset = acceptDetection (tracker.period, tracker.confidence, tracker.level,
-                                   { tracker.falling, tracker.repeated, tracker.belowRange });
+                                   { tracker.falling, tracker.repeated, tracker.belowRange, tracker.single });
         // What the lower search must not turn into a multiple from now on.
         tracker.lower.setHeldNote (locked && ! steadyBelowRange ? targetPeriod : 0.0f);
     }

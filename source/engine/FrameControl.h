@@ -2,6 +2,7 @@
 
 #include "OnsetDecision.h"
 #include "PeriodTracker.h"
+#include "ReadingRun.h"
 #include "SteadyPeriods.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -51,6 +52,7 @@ public:
         bool falling = false;      // made on a falling signal
         bool repeated = false;     // repeats an earlier analysis's report
         bool belowRange = false;   // from the search below the first lag range
+        bool single = false;       // the lower search's single reading: stands only within a run
     };
 
     // Acceptance of one analysis result of the tracker: a confident, loud
@@ -74,6 +76,9 @@ public:
     // detection from the lower search retunes to the median of the newest
     // steadyDetectionsBelowRange (its short window scatters single detections).
     // Repeated reports are not added to the steady detections.
+    //
+    // A detection below minimumConfidence, or a single reading of the lower
+    // search, is accepted only within a run of agreeing readings (ReadingRun).
     bool acceptDetection (float period, float confidence, float level, DetectionKind kind);
     bool acceptDetection (float period, float confidence, float level);   // a steady, new detection
 
@@ -97,6 +102,10 @@ public:
 
     // Detection acceptance.
     static constexpr float minimumConfidence = 0.75f;
+
+    // Off: only a confident detection is accepted, never a run of weaker
+    // ones, and the lower search passes on no single readings (for comparisons).
+    bool weakRuns = true;
     static constexpr float minimumLevel = 0.003f;
     static constexpr float shortestPeriod = 40.0f;             // samples
     static constexpr float longestPeriodSeconds = 0.04f;       // what the resonator rings hold
@@ -117,6 +126,7 @@ private:
     PeriodTracker tracker;
     OnsetDecision onsetDecision;
     SteadyPeriods steadyPeriods;
+    ReadingRun readingRun;
     bool steadyBelowRange = false;     // the last steady detection came from the lower search (its note is no first-search note)
     float targetPeriod = 200.0f;
     float smoothedPeriod = 200.0f;

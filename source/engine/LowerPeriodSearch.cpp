@@ -181,6 +181,16 @@ bool LowerPeriodSearch::decide (const float* history, int historySize, int write
         return true;
     }
 
+    // A weaker minimum no search agrees with goes out alone, for the engine's
+    // run of readings to judge, where the first search has nothing in its
+    // range that it could be a multiple of.
+    if (singleReadings && ! agrees && found.confidence > 1.0f - singleThreshold && ! first.dipFound
+        && (first.beyondRange || ! isWholeFraction (first.period, candidatePeriod)) && overrides (first, candidatePeriod))
+    {
+        report = { candidatePeriod, found.confidence, found.falling, false, true };
+        return true;
+    }
+
     // Nor does a minimum that never went below the threshold stand while a
     // low note holds, unless it is at one of its harmonics, or this search's
     // own candidate repeats at it (the same period, or up to largestMultiple
@@ -436,9 +446,9 @@ LowerPeriodSearch::Found LowerPeriodSearch::search (const float* history, int hi
 
     // A period whose own first partials are (nearly) missing is the common
     // period of two or more notes (a chord, or a note still ringing under
-    // the next), not a note. Asked only of a candidate: a weaker minimum is
-    // neither reported nor agreed with.
-    if (chordRoots && found.confidence > 1.0f - candidateThreshold
+    // the next), not a note. Asked only of a minimum that may be passed on
+    // (a candidate, or a single reading): a weaker one is never used.
+    if (chordRoots && found.confidence > 1.0f - (singleReadings ? singleThreshold : candidateThreshold)
         && ! (lowPartialShare (y, pairs, lowPeriod / (float) (2 * decimation)) >= lowPartialFloor))
         return {};
 

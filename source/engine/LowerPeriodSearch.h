@@ -40,7 +40,13 @@
 //   reported above the threshold; one agreeing with both, above runThreshold;
 // - while a low note holds, a minimum in the first search's range that never
 //   went below its threshold stands only at one of the low note's harmonics,
-//   or where this search's own candidate lies at 1 to largestMultiple times it.
+//   or where this search's own candidate lies at 1 to largestMultiple times it;
+// - a minimum above singleThreshold that is not reported so goes out alone,
+//   marked single, where the first search found no dip and its weak minimum
+//   (if it has one in range) is not a whole fraction of it: the engine takes
+//   it only within a run of agreeing readings (ReadingRun). A note whose
+//   waveform changes from period to period, as an overdriven string's, never
+//   gives a clear minimum, but its period stays.
 // A reported low note clears the first search's remembered note; a quiet
 // analysis, or one with no lag, forgets both.
 //
@@ -56,6 +62,7 @@ public:
     static constexpr float threshold = 0.15f;
     static constexpr float candidateThreshold = 0.3f;            // a minimum the next two analyses may agree with
     static constexpr float runThreshold = 0.25f;                 // a minimum both of the last two agree with
+    static constexpr float singleThreshold = 0.5f;               // a minimum passed on alone, marked single
     static constexpr float agreement = 0.04f;                    // two analyses in a row
     static constexpr float subMultipleMargin = 0.1f;
     static constexpr int lowPartials = 4;                        // a period's own first partials
@@ -86,6 +93,7 @@ public:
         float period = 0.0f, confidence = 0.0f;   // confidence 0: nothing may stand
         bool falling = false;                     // the newer window is weaker than the older by the tracker's fall
         bool repeated = false;                    // the last report again, not a new search
+        bool single = false;                      // a weaker minimum no other search agreed with
     };
 
     // On an analysis where the first search may have missed a lower note:
@@ -123,6 +131,10 @@ public:
     // that never went below its threshold never stands, even where this
     // search's candidate repeats at it (for comparisons).
     bool seenBelow = true;
+
+    // Off: a minimum above singleThreshold that no other search agrees with
+    // is never passed on (for comparisons).
+    bool singleReadings = true;
 
     // Off: a period whose first lowPartials partials hold less than
     // lowPartialFloor of the energy is still a period (for comparisons).

@@ -25,7 +25,7 @@ void PeriodTracker::prepare (double sampleRate)
     period = 0.0f;
     confidence = 0.0f;
     level = 0.0f;
-    falling = repeated = belowRange = false;
+    falling = repeated = belowRange = single = false;
     lower.prepare (sampleRate, decimation, lowestNote);
 }
 
@@ -246,7 +246,7 @@ void PeriodTracker::analyse()
 {
     float x[frameSize];
     const bool allFinite = readNewestFrame (x);
-    falling = repeated = belowRange = false;
+    falling = repeated = belowRange = single = false;
 
     double sumOfSquares = 0.0;
     for (int n = maxLag; n < frameSize; ++n)
@@ -324,6 +324,7 @@ void PeriodTracker::analyse()
             confidence = report.confidence;
             falling = report.falling;
             repeated = report.repeated;
+            single = report.single;
             belowRange = report.period > 0.0f;
             if (stopIsFall && belowRange && ! falling)
                 falling = stopsWithin ((int) std::lround (report.period / (float) decimation));

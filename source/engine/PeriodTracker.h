@@ -51,8 +51,9 @@ struct PeriodTracker
 
     // Of the last analysis: the detection was made on a falling signal; it
     // repeats the lower search's previous report instead of a new search;
-    // it comes from the lower search.
-    bool falling = false, repeated = false, belowRange = false;
+    // it comes from the lower search; it is the lower search's single
+    // reading, which stands only within a run of agreeing readings.
+    bool falling = false, repeated = false, belowRange = false, single = false;
 
     LowerPeriodSearch lower;
 

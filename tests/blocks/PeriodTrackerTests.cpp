@@ -1,4 +1,5 @@
 #include "PeriodTracker.h"
+#include "ReadingRun.h"
 
 #include <gtest/gtest.h>
 
@@ -198,8 +199,8 @@ TEST (PeriodTracker, TwoNotesRingingTogetherGiveNoNoteAtTheirCommonPeriod)
     // below their second (as a steel string's): together they nearly repeat
     // every 5 periods of their second partials (32.7 Hz), a period whose own
     // first four partials are missing or 25 dB down. That is no note: nothing
-    // below 60 Hz is reported. Without the test of the period's own
-    // partials, the lower search reports it.
+    // below 60 Hz is reported, alone or in a run of weaker readings. Without
+    // the test of the period's own partials, the lower search reports it.
     for (double rate : { 44100.0, 48000.0, 96000.0 })
     {
         for (bool partialsTest : { true, false })
@@ -208,6 +209,7 @@ TEST (PeriodTracker, TwoNotesRingingTogetherGiveNoNoteAtTheirCommonPeriod)
             PeriodTracker tracker;
             tracker.lower.chordRoots = partialsTest;
             tracker.prepare (rate);
+            ReadingRun run;
             int lowReports = 0;
             for (long n = 0; n < std::lround (0.5 * rate); ++n)
             {
@@ -216,7 +218,13 @@ TEST (PeriodTracker, TwoNotesRingingTogetherGiveNoNoteAtTheirCommonPeriod)
                 for (int k = 1; k <= 6; ++k)
                     v += (k == 1 ? 0.008 : 0.3 / k) * (std::sin (twoPi * k * 82.41 * t) + std::sin (twoPi * k * 98.0 * t));
                 const float x = (float) v;
-                if (tracker.push (x) && tracker.confidence > 0.75f && rate / tracker.period < 60.0)
+                if (! tracker.push (x))
+                    continue;
+                // What the engine takes: a confident report that is no
+                // single reading, or a run of weaker readings.
+                const bool fits = tracker.level > 0.003f && tracker.period > 40.0f;
+                const bool inRun = run.add (tracker.period, ReadingRun::counts (tracker.period, tracker.confidence, (float) rate, fits));
+                if (((tracker.confidence > 0.75f && ! tracker.single) || inRun) && rate / tracker.period < 60.0)
                     ++lowReports;
             }
             if (partialsTest)

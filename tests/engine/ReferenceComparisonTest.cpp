@@ -136,7 +136,8 @@ namespace
         // an onset), n (the lower search's runs of candidates), e (a minimum
         // in range that both searches see stands beside a held low note), k
         // (a period without its own first partials is no period), f (a
-        // falling detection confirms the new note awaiting confirmation).
+        // falling detection confirms the new note awaiting confirmation), u
+        // (a run of weaker readings stands).
         const char* changedByTrackerRules = "";
     };
 
@@ -264,7 +265,8 @@ TEST_P (ReferenceComparison, PluckedPhraseWithAutomationIsBitIdentical)
                          { 'n', &ReferenceEngine::candidateRuns, "the lower search's runs of candidates" },
                          { 'e', &ReferenceEngine::seenBelow, "a minimum in range seen by both searches" },
                          { 'k', &ReferenceEngine::chordRoots, "the common periods of chords refused" },
-                         { 'f', &ReferenceEngine::fallingConfirms, "the confirmations by falling detections" } };
+                         { 'f', &ReferenceEngine::fallingConfirms, "the confirmations by falling detections" },
+                         { 'u', &ReferenceEngine::weakRuns, "the runs of weaker readings" } };
     for (const auto& r : trackerRules)
     {
         const int change = changeWithout (r.rule);
@@ -348,10 +350,10 @@ INSTANTIATE_TEST_SUITE_P (Rates, ReferenceComparison,
                                              Case { 2, 96000.0, "InRangeStereo96k", true, Notes::inRange, false, false, true, "scwr" },
                                              // B3 first found at 123.4 Hz, itself from 4.35 s.
                                              Case { 2, 192000.0, "InRangeStereo192k", true, Notes::inRange, false, false, true, "s" },
-                                             Case { 2, 44100.0, "LowNotesStereo44k", true, Notes::low, false, true, true, "scn" },
-                                             Case { 1, 48000.0, "LowNotesMono48k", true, Notes::low, false, true, true, "scrn" },
-                                             Case { 2, 96000.0, "LowNotesStereo96k", true, Notes::low, false, true, true, "scnk" },
-                                             Case { 2, 8000.0, "LowNotesStereo8k", true, Notes::low, false, false, false, "sr" },
-                                             Case { 2, 48000.0, "LowestNotesStereo48k", true, Notes::lowest, false, true, false, "scn" },
-                                             Case { 1, 44100.0, "LowestNotesMono44k", true, Notes::lowest, false, true, false, "scnk" }),
+                                             Case { 2, 44100.0, "LowNotesStereo44k", true, Notes::low, false, true, true, "scnu" },
+                                             Case { 1, 48000.0, "LowNotesMono48k", true, Notes::low, false, true, true, "scrnu" },
+                                             Case { 2, 96000.0, "LowNotesStereo96k", true, Notes::low, false, true, true, "scnku" },
+                                             Case { 2, 8000.0, "LowNotesStereo8k", true, Notes::low, false, false, false, "sru" },
+                                             Case { 2, 48000.0, "LowestNotesStereo48k", true, Notes::lowest, false, true, false, "scnu" },
+                                             Case { 1, 44100.0, "LowestNotesMono44k", true, Notes::lowest, false, true, false, "scnku" }),
                           [] (const ::testing::TestParamInfo<Case>& caseInfo) { return std::string (caseInfo.param.name); });

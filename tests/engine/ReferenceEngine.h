@@ -77,6 +77,8 @@ struct ReferenceEngine
     int levelSlot = 0, sinceAttack = 26, refractory = 0, octaveRun = 0;
     float octaveRunPeriod = 0.0f;
     float notePeak = 0.0f, unconfirmed = 0.0f;
+    float runPeriod = 0.0f;
+    int runCount = 0, runGap = 0;
     float steady[9] = {};
     int steadyCount = 0, steadyNext = 0;
     bool lastSteadyBelow = false;
@@ -107,6 +109,11 @@ struct ReferenceEngine
     // note where this search's candidate repeats at it, and before a period
     // whose first four partials hold under 1 % of the energy was no period.
     bool fallingConfirms = true, candidateRuns = true, seenBelow = true, chordRoots = true;
+    // Off: before a run of four agreeing readings below 90 Hz and above 0.5 confidence (each
+    // within 4 % of the last, at most two other analyses between two of
+    // them) stood, and before the lower search passed on its weaker minima
+    // as single readings for such runs.
+    bool weakRuns = true;
     bool onsetSinceAttack = true;
 
     // Off: the loops as they were before a centred loop could go back to
@@ -128,6 +135,7 @@ struct ReferenceEngine
         tracker.lower.candidateRuns = candidateRuns;
         tracker.lower.seenBelow = seenBelow;
         tracker.lower.chordRoots = chordRoots;
+        tracker.lower.singleReadings = weakRuns && mended;
         tracker.prepare (rate);
         for (auto& l : recentLevels)
             l = 0.0f;
@@ -138,6 +146,8 @@ struct ReferenceEngine
         octaveRun = 0;
         octaveRunPeriod = 0.0f;
         notePeak = unconfirmed = 0.0f;
+        runPeriod = 0.0f;
+        runCount = runGap = 0;
         steadyCount = steadyNext = 0;
         lastSteadyBelow = false;
         for (int k = 0; k < 4; ++k)
@@ -436,7 +446,29 @@ struct ReferenceEngine
                 // the lower search retunes to the median of the steady ones.
                 // Without an attack, a new note needs the next independent
                 // detection to agree with it.
-                const bool accepted = tracker.confidence > 0.75f && tracker.level > 0.003f && period > 40.0f && period <= s * 0.04f;
+                // A weaker reading (above 0.5, below 90 Hz), or the lower
+                // search's single reading, is accepted only as the fourth or later of a run
+                // in which each lies within 4 % of the last, with at most
+                // two analyses between them that did not count.
+                const bool fits = tracker.level > 0.003f && period > 40.0f && period <= s * 0.04f;
+                bool inRun = false;
+                if (weakRuns && mended && ! tracker.repeated)
+                {
+                    if (! (fits && tracker.confidence > 0.5f && period * 90.0f >= s))
+                    {
+                        if (++runGap > 2)
+                            runCount = 0;
+                    }
+                    else
+                    {
+                        const bool continues = runCount > 0 && runGap <= 2 && fabsf (period / runPeriod - 1.0f) <= 0.04f;
+                        runCount = continues ? runCount + 1 : 1;
+                        runPeriod = period;
+                        runGap = 0;
+                        inRun = runCount >= 4;
+                    }
+                }
+                const bool accepted = fits && ((tracker.confidence > 0.75f && ! tracker.single) || inRun);
                 const bool fresh = sinceAttack < 16 || (lateAttacks && mended && ! onsetSinceAttack && sinceAttack < 26);
                 if (accepted && mended && tracker.falling
                     && ! (fallingConfirms && ! tracker.repeated && unconfirmed > 0.0f && fabsf (period / unconfirmed - 1.0f) <= 0.04f))

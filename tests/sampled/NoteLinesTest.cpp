@@ -242,9 +242,6 @@ namespace
     //   still rings at its level (the samples' release), and the first search
     //   finds neither note clearly; the G2 after the E2 is caught only after
     //   0.15 s; at 44.1 kHz the high line's G4 too, and four more onsets come;
-    // - the overdriven E2 at 48 kHz lies below the first search's range, and
-    //   the lower search's minima stay between 0.7 and 0.85 for 0.16 s (at
-    //   96 kHz the run of three agreeing analyses catches it in 0.12 s);
     // - the harmonics patch: its notes' own pitch (the fourth harmonic of the
     //   key) comes out of the pluck only 0.1 to 0.15 s after the key starts,
     //   and the pluck's first analyses give notes of their own.
@@ -252,7 +249,6 @@ namespace
         "steelLegatoFrom40_44100Hz", "steelLegatoFrom40_48000Hz", "steelLegatoFrom40_96000Hz",
         "steelStaccatoFrom40_44100Hz", "steelStaccatoFrom40_48000Hz", "steelStaccatoFrom40_96000Hz",
         "steelLegatoFrom59_44100Hz",
-        "overdrivenLegatoFrom40_48000Hz", "overdrivenStaccatoFrom40_48000Hz",
         "harmonicsLegatoFrom40_44100Hz", "harmonicsLegatoFrom40_48000Hz", "harmonicsLegatoFrom40_96000Hz",
         "harmonicsStaccatoFrom40_44100Hz", "harmonicsStaccatoFrom40_48000Hz", "harmonicsStaccatoFrom40_96000Hz",
         "harmonicsLegatoFrom45_44100Hz", "harmonicsLegatoFrom45_48000Hz", "harmonicsLegatoFrom45_96000Hz",
