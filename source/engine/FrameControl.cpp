@@ -177,6 +177,8 @@ FrameControl::Values FrameControl::step (const float* dry, int numChannels, cons
                                    { tracker.falling, tracker.repeated, tracker.belowRange, tracker.single });
         // What the lower search must not turn into a multiple from now on.
         tracker.lower.setHeldNote (locked && ! steadyBelowRange ? targetPeriod : 0.0f);
+        // What an analysis that finds nothing may cancel to look for a new note.
+        tracker.holdNote (locked ? targetPeriod : 0.0f);
     }
 
     smoothedPeriod += (targetPeriod - smoothedPeriod) * periodGlide;

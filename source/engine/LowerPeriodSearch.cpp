@@ -380,20 +380,9 @@ namespace
     // / N of a bin is that partial's share of N entries' energy.
     double lowPartialShare (const float* y, int pairs, float periodInPairs)
     {
-        if (! (periodInPairs >= 1.0f))
-            return 0.0;
-        const int periods = (int) ((float) pairs / periodInPairs);
-        if (periods < 1)
-            return 0.0;
-        const int count = std::min (pairs, (int) std::lround ((double) periods * (double) periodInPairs));
-        const double energy = PartialPower::energyOf (y, count);
-        if (! (energy > 0.0))
-            return 0.0;
-
-        double share = 0.0;
-        for (int k = 1; k <= Search::lowPartials; ++k)
-            share += 2.0 * PartialPower::powerAt (y, count, (double) (k * periods)) / ((double) count * energy);
-        return share;
+        int periods = 0;
+        const int count = PartialPower::wholePeriods (pairs, periodInPairs, periods);
+        return PartialPower::firstPartialsShare (y, count, periods, Search::lowPartials);
     }
 
     // The minimum's offset from the chosen lag, from a parabola through it

@@ -113,6 +113,9 @@ public:
     // period, or the octave below for a weak first partial.
     void noteFirstSearchDip (float period);
 
+    // Whether an attack (observeLevel) came within the last attackHold analyses.
+    bool attackIsFresh() const { return sinceAttack < attackHold; }
+
     // The period the engine holds, when the first search found it (0: none).
     void setHeldNote (float period) { heldNote = period; }
 

@@ -1,5 +1,6 @@
 #include "PartialPower.h"
 
+#include <algorithm>
 #include <cmath>
 
 double PartialPower::powerAt (const float* x, int count, double cycles)
@@ -25,4 +26,29 @@ double PartialPower::energyOf (const float* x, int count)
     for (int n = 0; n < count; ++n)
         sum += (double) x[n] * (double) x[n];
     return sum;
+}
+
+int PartialPower::wholePeriods (int available, float period, int& periods)
+{
+    periods = 0;
+    if (! (period >= 1.0f))
+        return 0;
+    periods = (int) ((float) available / period);
+    if (periods < 1)
+        return 0;
+    return std::min (available, (int) std::lround ((double) periods * (double) period));
+}
+
+double PartialPower::firstPartialsShare (const float* x, int count, int periods, int partials)
+{
+    if (count <= 0)
+        return 0.0;
+    const double energy = energyOf (x, count);
+    if (! (energy > 0.0))
+        return 0.0;
+
+    double share = 0.0;
+    for (int k = 1; k <= partials; ++k)
+        share += 2.0 * powerAt (x, count, (double) (k * periods)) / ((double) count * energy);
+    return share;
 }

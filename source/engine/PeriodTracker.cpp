@@ -1,5 +1,6 @@
 #include "PeriodTracker.h"
 
+#include "PartialPower.h"
 #include "ProcessorFeatures.h"
 #include "WeakFundamental.h"
 
@@ -26,6 +27,7 @@ void PeriodTracker::prepare (double sampleRate)
     confidence = 0.0f;
     level = 0.0f;
     falling = repeated = belowRange = single = false;
+    heldPeriod = earlierNote = 0.0f;
     lower.prepare (sampleRate, decimation, lowestNote);
 }
 
@@ -243,6 +245,85 @@ bool PeriodTracker::stopsWithin (int lag) const
 }
 
 void PeriodTracker::analyse()
+{
+    analyseFrame();
+
+    // Nothing the engine would take alone, soon after an attack while it
+    // holds a note: the held note may be hiding a new one.
+    if (cancelsHeldNote && heldPeriod > 0.0f && level >= silentLevel && ! repeated && lower.attackIsFresh()
+        && (single || ! (confidence > unconfident)))
+        analyseWithoutHeldNote();
+}
+
+bool PeriodTracker::readCancelledFrame (float heldLag, float* z) const
+{
+    constexpr int older = historySize - frameSize;   // ring entries before the frame's first
+    if (! (heldLag >= 1.0f && heldLag <= (float) (older - 1)))
+        return false;
+
+    const int start = writeIndex + older;             // the frame's first entry, before wrapping
+    const auto at = [this, start] (int n) { return history[(start + n + historySize) % historySize]; };
+    bool allFinite = true;
+    for (int n = 0; n < frameSize; ++n)
+    {
+        const float position = (float) n - heldLag;
+        const int k = (int) std::floor (position);
+        const float f = position - (float) k;
+        z[n] = at (n) - ((1.0f - f) * at (k) + f * at (k + 1));
+        allFinite = allFinite && std::isfinite (z[n]);
+    }
+    return allFinite;
+}
+
+void PeriodTracker::analyseWithoutHeldNote()
+{
+    float z[frameSize];
+    if (! readCancelledFrame (heldPeriod / (float) decimation, z))
+        return;
+
+    float d[maxLag];
+    differenceFunctionFast (z, d);
+    float c[maxLag + 1];
+    normaliseByCumulativeMean (d, c);
+
+    bool dipFound = false;
+    const int lag = chooseLag (c, dipFound);
+    if (! dipFound || lag >= maxLag - 1 - nearTopLags)
+        return;
+
+    const float a = c[lag - 1], b = c[lag], e = c[lag + 1];
+    const float den = (a - 2.0f * b) + e;
+    const float refined = std::fabs (den) > 1e-9f ? (float) lag + 0.5f * (a - e) / den : (float) lag;
+    const float newPeriod = (float) decimation * refined;
+
+    // The held note itself, its octaves and its other multiples or
+    // fractions are what the cancelling leaves of a note that drifts; the
+    // same relations to the note held before are what still rings of it.
+    const auto related = [newPeriod] (float note) {
+        return note > 0.0f && LowerPeriodSearch::isWholeFraction (std::min (newPeriod, note), std::max (newPeriod, note));
+    };
+    if (! (1.0f - b > cancelledConfidence) || ! std::isfinite (newPeriod) || newPeriod <= 0.0f || related (heldPeriod)
+        || related (earlierNote))
+        return;
+
+    int periods = 0;
+    const int count = PartialPower::wholePeriods (frameSize, refined, periods);
+    const double share = PartialPower::firstPartialsShare (z + (frameSize - count), count, periods, cancelledPartials);
+    if (! (share >= cancelledPartialFloor))
+        return;
+
+    period = newPeriod;
+    confidence = 1.0f - b;
+    falling = fallsOver (z, lag) || (stopIsFall && stopsWithin (lag));
+    repeated = belowRange = single = false;
+    if (searchBelowRange)
+    {
+        lower.firstSearchStood (true);
+        lower.noteFirstSearchDip (newPeriod);
+    }
+}
+
+void PeriodTracker::analyseFrame()
 {
     float x[frameSize];
     const bool allFinite = readNewestFrame (x);

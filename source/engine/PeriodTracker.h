@@ -29,6 +29,14 @@
 // that earlier stretch was no quiet part of the note (at least stopFloor of the
 // analysis's mean energy per entry).
 //
+// While the engine holds a note, an analysis that finds nothing it can vouch
+// for, soon after an attack, is run once more on the history with that note
+// cancelled: each entry less the entry one held period earlier (linearly
+// interpolated), which removes every partial of the held note and keeps the
+// period of anything else. A new note played while the last one still rings
+// at its level (a legato line on open strings) shows there as a clear dip.
+// What then still rings of the note held before is no new note.
+//
 // Every rule as the code runs it: docs/engine-rules.md, section 2.
 struct PeriodTracker
 {
@@ -36,6 +44,9 @@ struct PeriodTracker
 
     static constexpr float unconfident = 0.75f;                  // at or below: worth a lower search
     static constexpr int nearTopLags = 8;                        // a minimum this close to the top lag may be a ripple
+    static constexpr float cancelledConfidence = 0.85f;          // a dip with the held note cancelled: above this
+    static constexpr int cancelledPartials = 4;                  // its own first partials
+    static constexpr double cancelledPartialFloor = 0.25;        // of the energy they must hold
     static constexpr float fallingEnergyRatio = 0.7943282f;      // 1 dB of amplitude
     static constexpr double stopEnergyRatio = 0.01;              // 20 dB
     static constexpr double stopFloor = 0.1;                     // of level squared, per entry
@@ -54,6 +65,20 @@ struct PeriodTracker
     // it comes from the lower search; it is the lower search's single
     // reading, which stands only within a run of agreeing readings.
     bool falling = false, repeated = false, belowRange = false, single = false;
+
+    // The period the engine holds, input samples (0: none), and the one it
+    // held before (0: none): what still rings of that note is no new note.
+    // prepare clears both.
+    float heldPeriod = 0.0f, earlierNote = 0.0f;
+
+    // The engine's held note after every analysis (0: none); a move of more
+    // than LowerPeriodSearch::agreement makes the last one the earlier note.
+    void holdNote (float period)
+    {
+        if (period > 0.0f && heldPeriod > 0.0f && ! LowerPeriodSearch::agreesWith (period, heldPeriod))
+            earlierNote = heldPeriod;
+        heldPeriod = period;
+    }
 
     LowerPeriodSearch lower;
 
@@ -91,6 +116,8 @@ struct PeriodTracker
     }
 
     void analyse();
+    void analyseFrame();
+    void analyseWithoutHeldNote();
 
     // Copies the newest frameSize entries, oldest first; false when one is not finite.
     bool readNewestFrame (float* x) const;
@@ -114,6 +141,14 @@ struct PeriodTracker
 
     // Off: no stop test (for comparisons with the behaviour before it).
     bool stopIsFall = true;
+
+    // Off: no analysis with the held note cancelled (for comparisons).
+    bool cancelsHeldNote = true;
+
+    // The newest frameSize entries less the entries heldLag earlier (in
+    // entries, linearly interpolated), oldest first; false when the delayed
+    // entries reach beyond the ring or one of them is not finite.
+    bool readCancelledFrame (float heldLag, float* z) const;
 
     // Off: a clear dip is the note even when its waveform repeats far better
     // at twice the lag (WeakFundamental; for comparisons with the behaviour

@@ -235,6 +235,62 @@ TEST (PeriodTracker, TwoNotesRingingTogetherGiveNoNoteAtTheirCommonPeriod)
     }
 }
 
+TEST (PeriodTracker, ANewNoteUnderTheHeldOneIsFoundWithTheHeldNoteCancelled)
+{
+    // An E2 held by the engine rings on at its level while a G2 comes in,
+    // both with their first partial 25 dB below the second (as a steel
+    // string's), the G2 3.5 dB louder. Told the E2 is held, the tracker
+    // finds the G2 (within 1 %) within 0.1 s of its start; without the
+    // cancelled search it finds no clear G2 in that time. Nothing is reported
+    // confidently that is neither near the G2 (3 %) nor the E2, one of its
+    // multiples or one of its fractions.
+    constexpr double e2 = 82.41, g2 = 98.0, start = 0.4;
+    const auto steel = [] (double f, double t) {
+        double v = 0.0;
+        for (int k = 1; k <= 6; ++k)
+            v += (k == 1 ? 0.008 : 0.3 / k) * std::sin (twoPi * k * f * t);
+        return v;
+    };
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (bool cancels : { true, false })
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, cancelled search " << cancels);
+            PeriodTracker tracker;
+            tracker.cancelsHeldNote = cancels;
+            tracker.prepare (rate);
+            double found = -1.0;
+            int strays = 0;
+            for (long n = 0; n < std::lround ((start + 0.1) * rate); ++n)
+            {
+                const double t = (double) n / rate;
+                const double v = steel (e2, t) + (t >= start ? 1.5 * steel (g2, t - start) : 0.0);
+                if (! tracker.push ((float) v))
+                    continue;
+                tracker.holdNote ((float) (rate / e2));
+                if (t < start || ! (tracker.confidence > 0.75f) || tracker.single)
+                    continue;
+                const double hz = rate / tracker.period;
+                if (std::abs (hz / g2 - 1.0) <= 0.01 && found < 0.0)
+                    found = t - start;
+                const double toE2 = hz / e2;
+                if (std::abs (hz / g2 - 1.0) > 0.03 && std::abs (toE2 / std::max (1.0, std::round (toE2)) - 1.0) > 0.04
+                    && std::abs (1.0 / toE2 / std::max (1.0, std::round (1.0 / toE2)) - 1.0) > 0.04)
+                    ++strays;
+            }
+            if (cancels)
+            {
+                EXPECT_GE (found, 0.0);
+                EXPECT_EQ (strays, 0);
+            }
+            else
+            {
+                EXPECT_LT (found, 0.0);
+            }
+        }
+    }
+}
+
 TEST (PeriodTracker, InsideTheFirstRangeTheLowerSearchChangesNothing)
 {
     // Sines, sawtooths and noisy plucks from the first search's lowest notes

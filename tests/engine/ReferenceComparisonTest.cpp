@@ -137,7 +137,8 @@ namespace
         // in range that both searches see stands beside a held low note), k
         // (a period without its own first partials is no period), f (a
         // falling detection confirms the new note awaiting confirmation), u
-        // (a run of weaker readings stands).
+        // (a run of weaker readings stands), h (a new note found with the
+        // held note cancelled).
         const char* changedByTrackerRules = "";
     };
 
@@ -266,7 +267,8 @@ TEST_P (ReferenceComparison, PluckedPhraseWithAutomationIsBitIdentical)
                          { 'e', &ReferenceEngine::seenBelow, "a minimum in range seen by both searches" },
                          { 'k', &ReferenceEngine::chordRoots, "the common periods of chords refused" },
                          { 'f', &ReferenceEngine::fallingConfirms, "the confirmations by falling detections" },
-                         { 'u', &ReferenceEngine::weakRuns, "the runs of weaker readings" } };
+                         { 'u', &ReferenceEngine::weakRuns, "the runs of weaker readings" },
+                         { 'h', &ReferenceEngine::cancelHeld, "the search with the held note cancelled" } };
     for (const auto& r : trackerRules)
     {
         const int change = changeWithout (r.rule);

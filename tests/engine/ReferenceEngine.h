@@ -114,6 +114,10 @@ struct ReferenceEngine
     // them) stood, and before the lower search passed on its weaker minima
     // as single readings for such runs.
     bool weakRuns = true;
+    // Off: before an analysis that found nothing the engine would take, soon
+    // after an attack while a note was held, was run again with the held
+    // note cancelled.
+    bool cancelHeld = true;
     bool onsetSinceAttack = true;
 
     // Off: the loops as they were before a centred loop could go back to
@@ -136,6 +140,7 @@ struct ReferenceEngine
         tracker.lower.seenBelow = seenBelow;
         tracker.lower.chordRoots = chordRoots;
         tracker.lower.singleReadings = weakRuns && mended;
+        tracker.cancelsHeldNote = cancelHeld && mended;
         tracker.prepare (rate);
         for (auto& l : recentLevels)
             l = 0.0f;
@@ -404,6 +409,7 @@ struct ReferenceEngine
             const float mono = C == 2 ? (dry[1] + dry[0]) * 0.5f : dry[0];
             // The lower search never reports a multiple of a held note the first search found.
             tracker.lower.setHeldNote (locked && ! lastSteadyBelow ? targetPeriod : 0.0f);
+            tracker.holdNote (locked ? targetPeriod : 0.0f);
             if (tracker.push (mono))
             {
                 const float period = tracker.period;

@@ -238,10 +238,13 @@ namespace
 
     // The lines the pedal does not follow yet as it must, with what goes
     // wrong; they run as a disabled test (--gtest_also_run_disabled_tests):
-    // - the steel string's low line: each note starts while the last one
-    //   still rings at its level (the samples' release), and the first search
-    //   finds neither note clearly; the G2 after the E2 is caught only after
-    //   0.15 s; at 44.1 kHz the high line's G4 too, and four more onsets come;
+    // - the steel string's low line: each note starts while the last ones
+    //   still ring at their level (the samples' release), two to four notes
+    //   at once. The G2 is found under the E2 with the E2 cancelled, but the
+    //   A2 (the E2 and G2 still ringing) is read first at 190 to 208 Hz, the
+    //   lower search reports 61 and 49 Hz under the B2 and the D3, and the D3
+    //   itself comes late; at 44.1 kHz the high line's G4 is missed and four
+    //   more onsets come;
     // - the harmonics patch: its notes' own pitch (the fourth harmonic of the
     //   key) comes out of the pluck only 0.1 to 0.15 s after the key starts,
     //   and the pluck's first analyses give notes of their own.
