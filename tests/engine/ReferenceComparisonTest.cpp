@@ -105,7 +105,7 @@ namespace
         return true;
     }
 
-    enum class Notes { original, inRange, low, lowest };
+    enum class Notes { original, inRange, low, lowest, ringing };
 
     std::vector<PluckedNote> notesOf (Notes notes)
     {
@@ -114,6 +114,7 @@ namespace
             case Notes::inRange: return PluckedPhrase::inRangeNotes();
             case Notes::low: return PluckedPhrase::lowNotes();
             case Notes::lowest: return PluckedPhrase::lowestNotes();
+            case Notes::ringing: return PluckedPhrase::ringingNotes();
             case Notes::original: break;
         }
         return PluckedPhrase::notes();
@@ -142,6 +143,36 @@ namespace
         const char* changedByTrackerRules = "";
     };
 
+    // The notes with six partials, the first 25 dB below the second (as a
+    // steel string's), each rising over 5 ms, decaying with a time constant
+    // of 2 s and fading over the last 20 ms of its duration; two channels
+    // as PluckedPhrase lays them out.
+    Channels steelPhrase (double rate, const std::vector<PluckedNote>& notes)
+    {
+        const int length = (int) (PluckedPhrase::lengthSeconds() * rate);
+        std::vector<double> mix ((size_t) length, 0.0);
+        for (const auto& note : notes)
+        {
+            const int first = (int) (note.start * rate), count = std::min ((int) (note.duration * rate), length - first);
+            for (int n = 0; n < count; ++n)
+            {
+                const double t = n / rate;
+                const double gain = std::min ({ 1.0, t / 0.005, (note.duration - t) / 0.02 }) * std::exp (-t / 2.0);
+                double v = 0.0;
+                for (int k = 1; k <= 6; ++k)
+                    v += (k == 1 ? 0.028 : 0.5 / k) * std::sin (6.283185307179586 * k * note.frequency * t);
+                mix[(size_t) (first + n)] += note.amplitude * gain * v;
+            }
+        }
+        Channels channels (2, std::vector<float> ((size_t) length));
+        for (int n = 0; n < length; ++n)
+        {
+            channels[0][(size_t) n] = (float) mix[(size_t) n];
+            channels[1][(size_t) n] = (float) (0.8 * mix[(size_t) n] + 0.2 * (n >= 7 ? mix[(size_t) (n - 7)] : 0.0));
+        }
+        return channels;
+    }
+
     // The frame at which two outputs first differ, -1 if never.
     int firstDifference (const Channels& x, const Channels& y)
     {
@@ -162,7 +193,8 @@ TEST_P (ReferenceComparison, PluckedPhraseWithAutomationIsBitIdentical)
     const Case c = GetParam();
     juce::ScopedNoDenormals noDenormals;
 
-    auto input = PluckedPhrase::render (c.sampleRate, notesOf (c.notes));
+    auto input = c.notes == Notes::ringing ? steelPhrase (c.sampleRate, notesOf (c.notes))
+                                           : PluckedPhrase::render (c.sampleRate, notesOf (c.notes));
     input.resize ((size_t) c.channels);
     const int length = (int) input[0].size();
 
@@ -337,7 +369,8 @@ INSTANTIATE_TEST_SUITE_P (Rates, ReferenceComparison,
                           // The centred loops' return to plain changes the phrases at 96
                           // and 192 kHz from 2 to 3.2 s (the glow rising while the lever is
                           // at Alpha), the low phrases at 44.1 and 48 kHz from 5.2 s, the
-                          // lowest mono phrase from 7 s; elsewhere no loop returns, or only
+                          // lowest mono phrase from 7 s, the ringing phrases from 3.2 and 3.3 s;
+                          // elsewhere no loop returns, or only
                           // one whose weight is 0. The stop test changes every phrase (their
                           // notes end in a 20 ms fade, which ends dead within a period); the
                           // other tracker rules only the phrases where their case comes up.
@@ -357,5 +390,10 @@ INSTANTIATE_TEST_SUITE_P (Rates, ReferenceComparison,
                                              Case { 2, 96000.0, "LowNotesStereo96k", true, Notes::low, false, true, true, "scnku" },
                                              Case { 2, 8000.0, "LowNotesStereo8k", true, Notes::low, false, false, false, "sru" },
                                              Case { 2, 48000.0, "LowestNotesStereo48k", true, Notes::lowest, false, true, false, "scnu" },
-                                             Case { 1, 44100.0, "LowestNotesMono44k", true, Notes::lowest, false, true, false, "scnku" }),
+                                             Case { 1, 44100.0, "LowestNotesMono44k", true, Notes::lowest, false, true, false, "scnku" },
+                                             // Notes with a weak first partial over the last one still
+                                             // ringing: at 48 kHz the G2 over the E2 is found with the
+                                             // E2 cancelled (35 ms after its start).
+                                             Case { 1, 48000.0, "RingingMono48k", true, Notes::ringing, false, true, true, "scwrekh" },
+                                             Case { 2, 44100.0, "RingingStereo44k", true, Notes::ringing, false, true, true, "scrnk" }),
                           [] (const ::testing::TestParamInfo<Case>& caseInfo) { return std::string (caseInfo.param.name); });

@@ -49,6 +49,22 @@ struct PluckedPhrase
         };
     }
 
+    // Open strings left ringing: each new note comes while the last one
+    // still sounds at about its level (a G2 over the E2, a D3 over the G2,
+    // a B2 over the E2 after the re-prepare). Played with a weak first
+    // partial (ReferenceComparisonTest), as a steel string's.
+    static std::vector<PluckedNote> ringingNotes()
+    {
+        return {
+            { 0.00, 3.00, 82.41, 0.50f },   // E2
+            { 1.00, 2.50, 98.00, 0.60f },   // G2 over the E2
+            { 2.50, 2.00, 146.83, 0.60f },  // D3 over the G2
+            { 4.00, 1.50, 110.00, 0.60f },  // A2 over the D3
+            { 5.80, 2.20, 82.41, 0.50f },   // E2
+            { 6.80, 1.20, 123.47, 0.60f },  // B2 over the E2
+        };
+    }
+
     // A five-string bass line below E1, from the low B, with drop tunings' D
     // and C.
     static std::vector<PluckedNote> lowestNotes()
