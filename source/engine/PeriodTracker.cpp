@@ -194,6 +194,37 @@ namespace
         }
         return lag;
     }
+
+    // The first search on a frame: the chosen lag (-1 only when every value
+    // is NaN), whether a dip went below the threshold, the normalised values
+    // at the lag and after it, and the lag refined by a parabola through it
+    // and its neighbours.
+    struct Minimum
+    {
+        int lag = -1;
+        bool dipFound = false;
+        float value = 1.0f, next = 1.0f, refined = 0.0f;
+    };
+
+    Minimum findMinimum (const float* frame)
+    {
+        float d[PeriodTracker::maxLag];
+        PeriodTracker::differenceFunctionFast (frame, d);
+        float c[PeriodTracker::maxLag + 1];
+        normaliseByCumulativeMean (d, c);
+
+        Minimum m;
+        m.lag = chooseLag (c, m.dipFound);
+        if (m.lag < 0)
+            return m;
+
+        const float a = c[m.lag - 1], b = c[m.lag], e = c[m.lag + 1];
+        const float den = (a - 2.0f * b) + e;
+        m.value = b;
+        m.next = e;
+        m.refined = std::fabs (den) > 1e-9f ? (float) m.lag + 0.5f * (a - e) / den : (float) m.lag;
+        return m;
+    }
 }
 
 bool PeriodTracker::readNewestFrame (float* x) const
@@ -281,20 +312,10 @@ void PeriodTracker::analyseWithoutHeldNote()
     if (! readCancelledFrame (heldPeriod / (float) decimation, z))
         return;
 
-    float d[maxLag];
-    differenceFunctionFast (z, d);
-    float c[maxLag + 1];
-    normaliseByCumulativeMean (d, c);
-
-    bool dipFound = false;
-    const int lag = chooseLag (c, dipFound);
-    if (! dipFound || lag >= maxLag - 1 - nearTopLags)
+    const Minimum m = findMinimum (z);
+    if (! m.dipFound || m.lag >= maxLag - 1 - nearTopLags)
         return;
-
-    const float a = c[lag - 1], b = c[lag], e = c[lag + 1];
-    const float den = (a - 2.0f * b) + e;
-    const float refined = std::fabs (den) > 1e-9f ? (float) lag + 0.5f * (a - e) / den : (float) lag;
-    const float newPeriod = (float) decimation * refined;
+    const float newPeriod = (float) decimation * m.refined;
 
     // The held note itself, its octaves and its other multiples or
     // fractions are what the cancelling leaves of a note that drifts; the
@@ -302,19 +323,19 @@ void PeriodTracker::analyseWithoutHeldNote()
     const auto related = [newPeriod] (float note) {
         return note > 0.0f && LowerPeriodSearch::isWholeFraction (std::min (newPeriod, note), std::max (newPeriod, note));
     };
-    if (! (1.0f - b > cancelledConfidence) || ! std::isfinite (newPeriod) || newPeriod <= 0.0f || related (heldPeriod)
+    if (! (1.0f - m.value > cancelledConfidence) || ! std::isfinite (newPeriod) || newPeriod <= 0.0f || related (heldPeriod)
         || related (earlierNote))
         return;
 
     int periods = 0;
-    const int count = PartialPower::wholePeriods (frameSize, refined, periods);
+    const int count = PartialPower::wholePeriods (frameSize, m.refined, periods);
     const double share = PartialPower::firstPartialsShare (z + (frameSize - count), count, periods, cancelledPartials);
     if (! (share >= cancelledPartialFloor))
         return;
 
     period = newPeriod;
-    confidence = 1.0f - b;
-    falling = fallsOver (z, lag) || (stopIsFall && stopsWithin (lag));
+    confidence = 1.0f - m.value;
+    falling = fallsOver (z, m.lag) || (stopIsFall && stopsWithin (m.lag));
     repeated = belowRange = single = false;
     if (searchBelowRange)
     {
@@ -351,13 +372,9 @@ void PeriodTracker::analyseFrame()
 
     lower.observeLevel (level);
 
-    float d[maxLag];
-    differenceFunctionFast (x, d);
-    float c[maxLag + 1];
-    normaliseByCumulativeMean (d, c);
-
-    bool dipFound = false;
-    const int lag = chooseLag (c, dipFound);
+    const Minimum m = findMinimum (x);
+    const int lag = m.lag;
+    const bool dipFound = m.dipFound;
 
     // Only NaN values everywhere (overflowing differences) leave no lag.
     if (lag < 0)
@@ -367,16 +384,14 @@ void PeriodTracker::analyseFrame()
         return;
     }
 
-    const float a = c[lag - 1], b = c[lag], e = c[lag + 1];
-    const float den = (a - 2.0f * b) + e;
-    const float refined = std::fabs (den) > 1e-9f ? (float) lag + 0.5f * (a - e) / den : (float) lag;
-    float newPeriod = (float) decimation * refined;
+    const float b = m.value;
+    float newPeriod = (float) decimation * m.refined;
 
     // Still falling at the top lag: the period lies beyond the range, and the
     // parabola through the last three lags says nothing about it. A minimum
     // inside the range that is weak, that never went below the threshold, or
     // that lies just below the top lag may belong to a note below the range.
-    const bool beyondRange = lag == maxLag - 1 && e < b;
+    const bool beyondRange = lag == maxLag - 1 && m.next < b;
     const bool weak = ! (1.0f - b > unconfident);
     const bool nearTop = dipFound && lag >= maxLag - 1 - nearTopLags;
 
